@@ -1,0 +1,41 @@
+# qinglan_engine_archive(OUTVAR)
+# Packs the engine archive Aria2.zip that the program carries: the host's
+# aria2c, our aria2.conf (GBK, with the values for this machine's word size),
+# an empty session file and the two DHT files. Sets OUTVAR to its path.
+function(qinglan_engine_archive OUTVAR)
+  set(stage "${CMAKE_BINARY_DIR}/engine/stage")
+  set(archive "${CMAKE_BINARY_DIR}/engine/Aria2.zip")
+  file(MAKE_DIRECTORY "${stage}")
+
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(MAX_CONCURRENT_DOWNLOADS 32)
+    set(MAX_CONNECTION_PER_SERVER 32)
+  else()
+    set(MAX_CONCURRENT_DOWNLOADS 16)
+    set(MAX_CONNECTION_PER_SERVER 10)
+  endif()
+  configure_file("${CMAKE_SOURCE_DIR}/resources/engine/aria2.conf.in"
+                 "${CMAKE_BINARY_DIR}/engine/aria2.conf.utf8" @ONLY NEWLINE_STYLE UNIX)
+  execute_process(COMMAND "${ICONV_PROGRAM}" -f UTF-8 -t GB18030 "${CMAKE_BINARY_DIR}/engine/aria2.conf.utf8"
+                  OUTPUT_FILE "${stage}/aria2.conf" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "Cannot convert aria2.conf to GBK")
+  endif()
+  foreach(empty aria2.session dht.dat dht6.dat)
+    if(NOT EXISTS "${stage}/${empty}")
+      file(WRITE "${stage}/${empty}" "")
+    endif()
+  endforeach()
+
+  add_custom_command(
+    OUTPUT "${archive}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${ARIA2C_PROGRAM}" "${stage}/aria2c"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${archive}"
+    COMMAND "${CMAKE_COMMAND}" -E tar cf "${archive}" --format=zip
+            aria2.session aria2c dht.dat dht6.dat aria2.conf
+    WORKING_DIRECTORY "${stage}"
+    DEPENDS "${ARIA2C_PROGRAM}" "${stage}/aria2.conf"
+    COMMENT "Packing the engine archive Aria2.zip")
+  add_custom_target(qinglan_engine_archive_file DEPENDS "${archive}")
+  set(${OUTVAR} "${archive}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, everything the program, its tests and its
+# demo need. Packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # the program's libraries
+  qt6-base-dev qt6-multimedia-dev libgl-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates
+  libminizip-dev zlib1g-dev libarchive-dev duktape-dev
+  # the download engine the program carries
+  aria2
+  # tests: GoogleTest, the in-process HTTP servers, archives made at test time
+  libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip
+  # windows: a CJK font, a virtual display and screenshots
+  fonts-wqy-microhei xvfb xauth x11-apps imagemagick
+  # the demo's local services
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

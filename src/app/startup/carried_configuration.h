@@ -1,0 +1,25 @@
+// What the program carries from its build: the embedded configuration text and
+// the addresses of the public services it talks to. Both come from files named
+// at build time (see cmake/Configuration.cmake), so the tests and the demo build
+// the same program against services on the loopback address.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/text/text_types.h"
+
+namespace qinglan {
+
+// Five GBK lines joined by CR LF: key<value>key for 下载器标题, 下载器文件名,
+// 下载地址, 网页地址 and 文档名称.
+Text EmbeddedConfigurationText();
+
+// The address of a public service by its name in the endpoint table, or the
+// empty string when the table has none. Names in use:
+//   tencent_docs, shimo       the cloud-document services (scheme and host)
+//   ip_lookup                 the page that shows the machine's public address
+//   default_music             the music played for the setting "默认"
+std::string EndpointAddress(std::string_view name);
+
+}  // namespace qinglan

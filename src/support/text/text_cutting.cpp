@@ -1,0 +1,53 @@
+#include "support/text/text_cutting.h"
+
+#include "support/text/gbk_literal.h"
+#include "support/text/text_ops.h"
+
+namespace qinglan {
+
+Text TextBetween(const Text& text, const Text& leftMarker, const Text& rightMarker, long long start,
+                 bool ignoreCase) {
+    const Text& quoteWord = Gbk("#引号");
+    const Text left = ReplaceAll(TextView(leftMarker), quoteWord, "\"");
+    const Text right = ReplaceAll(TextView(rightMarker), quoteWord, "\"");
+    const std::string_view body = TextView(text);
+    const long long p = FindText(body, left, start, ignoreCase);
+    if (p == -1) return {};
+    const long long q = p + static_cast<long long>(left.size());
+    const long long r = FindText(body, right, q, ignoreCase);
+    if (r == -1) return {};
+    return MidBytes(body, q, r - q);
+}
+
+Text TextLeftOf(const Text& text, const Text& separator, long long position, bool ignoreCase) {
+    const std::string_view body = TextView(text);
+    const std::string_view sep = TextView(separator);
+    const long long length = static_cast<long long>(body.size());
+    long long at;
+    if (position < 0) {
+        const long long m = -position;
+        at = m == 1 ? FindTextFromEnd(body, sep, 0, ignoreCase)
+                    : FindTextFromEnd(body, sep, length - m + 1, ignoreCase);
+    } else {
+        at = FindText(body, sep, position == 0 ? 1 : position, ignoreCase);
+    }
+    if (at == -1) return {};
+    return LeftBytes(body, at - 1);
+}
+
+Text TextRightOf(const Text& text, const Text& separator, long long position, bool ignoreCase) {
+    const std::string_view body = TextView(text);
+    const std::string_view sep = TextView(separator);
+    const long long length = static_cast<long long>(body.size());
+    long long at;
+    if (position < 0) {
+        const long long m = -position;
+        at = FindText(body, sep, m == 1 ? 1 : m, ignoreCase);
+    } else {
+        at = FindTextFromEnd(body, sep, length - position + 1, ignoreCase);
+    }
+    if (at == -1) return {};
+    return RightBytes(body, length - static_cast<long long>(sep.size()) - at + 1);
+}
+
+}  // namespace qinglan
