@@ -1,0 +1,41 @@
+#include "app/startup/config_unscrambling.h"
+
+#include <cctype>
+
+#include "app/startup/hash_text.h"
+#include "app/startup/hex_text.h"
+#include "support/text/gbk_literal.h"
+#include "support/text/text_ops.h"
+
+namespace qinglan {
+
+const Text& ConfigKeyText() { return Gbk(kConfigKeyTextUtf8); }
+
+Text ConfigCheckText(const Text& keyText) {
+    Text check = MidBytes(Md5HexText(TextToBytes(TextView(keyText))), 3, 9);
+    for (char& c : check) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return check;
+}
+
+Text UnscrambleConfigValue(const Text& stored, const Text& keyText) {
+    const std::string_view value = TextView(stored);
+    const Text check = RightBytes(value, 9);
+    const Text expected = ConfigCheckText(keyText);
+    if (expected.empty() || check != expected) return {};
+    ByteArray bytes = HexTextToBytes(LeftBytes(value, static_cast<long long>(value.size()) - 9));
+    for (auto& b : bytes) b ^= kUnscramblingMask;
+    return BytesToText(bytes);
+}
+
+Text ScrambleConfigValue(const Text& plain, const Text& keyText) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    Text stored;
+    for (unsigned char c : TextView(plain)) {
+        const unsigned char b = c ^ kUnscramblingMask;
+        stored += kDigits[b >> 4];
+        stored += kDigits[b & 0x0F];
+    }
+    return stored + ConfigCheckText(keyText);
+}
+
+}  // namespace qinglan

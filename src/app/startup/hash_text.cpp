@@ -1,0 +1,39 @@
+#include "app/startup/hash_text.h"
+
+#include <cctype>
+
+#include "platform/cryptoapi/cryptoapi.h"
+
+namespace qinglan {
+
+Text HashToHexText(const ByteArray& bytes, std::uint32_t algorithm, std::uint32_t hashSize) {
+    using namespace platform;
+    CryptProvider provider = 0;
+    if (!CryptAcquireContextA(&provider, "", "", kProvRsaFull, kCryptVerifyContext) &&
+        !CryptAcquireContextA(&provider, "", "", kProvRsaFull, 0))
+        return {};
+    CryptHash hash = 0;
+    ByteArray value(hashSize);
+    unsigned size = hashSize;
+    const bool ok = CryptCreateHash(provider, algorithm, 0, 0, &hash) &&
+                    CryptHashData(hash, bytes.data(), static_cast<unsigned>(bytes.size()), 0) &&
+                    CryptGetHashParam(hash, kHpHashVal, value.data(), &size, 0);
+    if (hash) CryptDestroyHash(hash);
+    CryptReleaseContext(provider, 0);
+    if (!ok) return {};
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    Text text;
+    for (std::uint32_t i = 0; i < hashSize; ++i) {
+        text += kDigits[value[i] >> 4];
+        text += kDigits[value[i] & 0x0F];
+    }
+    return text;
+}
+
+Text Md5HexText(const ByteArray& bytes) {
+    Text text = HashToHexText(bytes, platform::kCalgMd5, 16);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace qinglan

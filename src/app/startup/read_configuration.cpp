@@ -1,0 +1,55 @@
+#include "app/startup/read_configuration.h"
+
+#include "app/startup/carried_configuration.h"
+#include "app/startup/config_unscrambling.h"
+#include "app/startup/loading_window.h"
+#include "app/startup/program_values.h"
+#include "app/startup/startup_stages.h"
+#include "app/startup/system_checks.h"
+#include "app/startup/working_folder.h"
+#include "app/ui/main_window_form.h"
+#include "platform/files.h"
+#include "platform/runtime/message_box.h"
+#include "platform/runtime/program.h"
+#include "platform/shell.h"
+#include "support/text/gbk_literal.h"
+#include "support/text/text_cutting.h"
+
+namespace qinglan {
+
+Text ConfigurationValue(const Text& configuration, const char* keyUtf8) {
+    const Text& key = Gbk(keyUtf8);
+    return TextBetween(configuration, key + "<", ">" + key);
+}
+
+void ReadConfiguration() {
+    const Text configuration = EmbeddedConfigurationText();
+    StartupConfig.DocumentKind = ConfigurationValue(configuration, "文档名称");
+    const Text scrambledId = ConfigurationValue(configuration, "下载地址");
+    MainWindow().SetCaption(ConfigurationValue(configuration, "下载器标题"));
+    StartupConfig.PackageFileName = ConfigurationValue(configuration, "下载器文件名");
+    StartupConfig.WebPageAddress = ConfigurationValue(configuration, "网页地址");
+    StartupConfig.DocumentId = UnscrambleConfigValue(scrambledId, ConfigKeyText());
+
+    // The engine is written once and unpacked at every start. libcurl is the
+    // system's own library here, so there is no archive of it to unpack and no
+    // library folder to set.
+    PrepareWorkingFolder();
+    InitCurlGlobal();
+
+    if (!LaunchEngineStage(WorkingFolderFile("aria2c"))) {
+        platform::DeleteFolder(WorkingFolder());
+        platform::ShowMessageBox(Gbk("下载引擎加载失败请重试"), platform::kMessageBoxOk, Gbk("提示"));
+        platform::ShellOpen(StartupConfig.WebPageAddress);
+        platform::EndProgram(0);
+        return;
+    }
+
+    FetchCloudDocumentStage();
+    BackgroundPictureStage();
+    BackgroundMusicStage();
+    AnnouncementStage();
+    LoadingWindow().Destroy();
+}
+
+}  // namespace qinglan

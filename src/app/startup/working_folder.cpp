@@ -1,0 +1,54 @@
+#include "app/startup/working_folder.h"
+
+#include "platform/files.h"
+#include "platform/special_folders.h"
+#include "platform/zip_unit.h"
+#include "support/text/code_pages.h"
+
+extern "C" const unsigned char carried_engine_archive_begin[];
+extern "C" const unsigned char carried_engine_archive_end[];
+
+namespace qinglan {
+namespace {
+
+std::u16string Units(const ByteArray& utf16) {
+    std::u16string units(utf16.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(utf16[2 * i] | (utf16[2 * i + 1] << 8));
+    return units;
+}
+
+}  // namespace
+
+Text WorkingFolder() { return platform::AppDataFolder() + "datatemp"; }
+
+Text WorkingFolderFile(const char* name) { return platform::AppDataFolder() + "datatemp/" + name; }
+
+Text MusicFilePath() { return WorkingFolderFile("Bgm.mp3"); }
+
+ByteArray CarriedEngineArchive() { return ByteArray(carried_engine_archive_begin, carried_engine_archive_end); }
+
+bool DirectoryExists(const Text& path) {
+    return platform::PathIsDirectoryW(Units(GbkTextToUtf16(path, true))) == platform::kFileAttributeDirectory;
+}
+
+bool CreateDirectoryTree(const Text& path) {
+    const ByteArray utf16 = GbkTextToUtf16(path);
+    if (utf16.size() < 8) return false;  // fewer than 3 characters
+    const std::u16string units = Units(TrimUtf16AtNull(utf16));
+    // Every level up to a separator, except the root's, then the whole path.
+    for (size_t i = 1; i < units.size(); ++i)
+        if (units[i] == u'/') platform::CreateDirectoryW(units.substr(0, i));
+    platform::CreateDirectoryW(units);
+    return DirectoryExists(path);
+}
+
+void PrepareWorkingFolder() {
+    const Text folder = WorkingFolder();
+    if (!DirectoryExists(folder)) CreateDirectoryTree(folder);
+    const Text archive = WorkingFolderFile("Aria2.zip");
+    if (!platform::FileExists(archive)) platform::WriteFileBytes(archive, CarriedEngineArchive());
+    platform::UnpackZip(archive, folder);
+}
+
+}  // namespace qinglan

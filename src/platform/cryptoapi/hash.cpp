@@ -1,0 +1,88 @@
+#include <openssl/evp.h>
+
+#include "platform/cryptoapi/cryptoapi.h"
+
+namespace qinglan::platform {
+namespace {
+
+struct Provider {
+    unsigned type;
+};
+
+struct Hash {
+    EVP_MD_CTX* context = nullptr;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned digestLength = 0;
+    bool finished = false;
+};
+
+const EVP_MD* DigestFor(unsigned algorithm) {
+    switch (algorithm) {
+        case kCalgMd5:
+            return EVP_md5();
+        case kCalgSha1:
+            return EVP_sha1();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+bool CryptAcquireContextA(CryptProvider* provider, const char*, const char*, unsigned providerType, unsigned) {
+    if (!provider || providerType != kProvRsaFull) return false;
+    *provider = reinterpret_cast<CryptProvider>(new Provider{providerType});
+    return true;
+}
+
+bool CryptReleaseContext(CryptProvider provider, unsigned) {
+    if (!provider) return false;
+    delete reinterpret_cast<Provider*>(provider);
+    return true;
+}
+
+bool CryptCreateHash(CryptProvider provider, unsigned algorithm, std::uintptr_t, unsigned, CryptHash* hash) {
+    const EVP_MD* digest = DigestFor(algorithm);
+    if (!provider || !hash || !digest) return false;
+    auto* state = new Hash;
+    state->context = EVP_MD_CTX_new();
+    if (!state->context || EVP_DigestInit_ex(state->context, digest, nullptr) != 1) {
+        EVP_MD_CTX_free(state->context);
+        delete state;
+        return false;
+    }
+    *hash = reinterpret_cast<CryptHash>(state);
+    return true;
+}
+
+bool CryptHashData(CryptHash hash, const std::uint8_t* data, unsigned length, unsigned) {
+    auto* state = reinterpret_cast<Hash*>(hash);
+    if (!state || state->finished) return false;
+    return EVP_DigestUpdate(state->context, data, length) == 1;
+}
+
+bool CryptGetHashParam(CryptHash hash, unsigned parameter, std::uint8_t* data, unsigned* length, unsigned) {
+    auto* state = reinterpret_cast<Hash*>(hash);
+    if (!state || parameter != kHpHashVal || !length) return false;
+    if (!state->finished) {
+        if (EVP_DigestFinal_ex(state->context, state->digest, &state->digestLength) != 1) return false;
+        state->finished = true;
+    }
+    if (!data || *length < state->digestLength) {
+        *length = state->digestLength;
+        return !data;
+    }
+    for (unsigned i = 0; i < state->digestLength; ++i) data[i] = state->digest[i];
+    *length = state->digestLength;
+    return true;
+}
+
+bool CryptDestroyHash(CryptHash hash) {
+    auto* state = reinterpret_cast<Hash*>(hash);
+    if (!state) return false;
+    EVP_MD_CTX_free(state->context);
+    delete state;
+    return true;
+}
+
+}  // namespace qinglan::platform

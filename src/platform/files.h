@@ -1,0 +1,29 @@
+// Files and folders with GBK paths: the path is converted to UTF-8 at this
+// boundary, so no name is lost.
+#pragma once
+
+#include <filesystem>
+
+#include "support/text/text_types.h"
+
+namespace qinglan::platform {
+
+std::filesystem::path GbkPath(const Text& gbkPath);
+
+// True when the name exists, a file or a folder.
+bool FileExists(const Text& path);
+// Creates or truncates the file with `bytes`; false on failure.
+bool WriteFileBytes(const Text& path, const ByteArray& bytes);
+// The file's bytes, empty on failure.
+ByteArray ReadFileBytes(const Text& path);
+bool DeleteFileAt(const Text& path);
+// Deletes a folder with its files and subfolders.
+bool DeleteFolder(const Text& path);
+
+// The Windows shell's directory test and one-level folder creation, as the
+// program's own routines call them (paths as UTF-16 units without terminator).
+constexpr unsigned kFileAttributeDirectory = 16;
+unsigned PathIsDirectoryW(const std::u16string& path);
+bool CreateDirectoryW(const std::u16string& path);
+
+}  // namespace qinglan::platform

@@ -1,0 +1,53 @@
+#include "platform/media_player.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include "platform/runtime/ui_thread.h"
+#include "support/text/gbk_literal.h"
+
+namespace qinglan::platform {
+namespace {
+
+QMediaPlayer* Player() {
+    static QMediaPlayer* player = [] {
+        auto* p = new QMediaPlayer;
+        p->setAudioOutput(new QAudioOutput(p));
+        return p;
+    }();
+    return player;
+}
+
+}  // namespace
+
+void PlayMusic(const Text& path, int repeatCount) {
+    RunOnUiThread([&] {
+        QMediaPlayer* player = Player();
+        player->stop();
+        player->setSource(QUrl::fromLocalFile(QString::fromStdString(GbkToUtf8(path))));
+        player->setLoops(repeatCount < 0 ? QMediaPlayer::Infinite : repeatCount);
+        player->play();
+    });
+}
+
+void PauseMusic() {
+    RunOnUiThread([] { Player()->pause(); });
+}
+
+void ResumeMusic() {
+    RunOnUiThread([] { Player()->play(); });
+}
+
+void StopMusic() {
+    RunOnUiThread([] {
+        Player()->stop();
+        Player()->setSource(QUrl());  // lets the file be deleted
+    });
+}
+
+bool IsMusicPlaying() {
+    return CallOnUiThread([] { return Player()->playbackState() == QMediaPlayer::PlayingState; });
+}
+
+}  // namespace qinglan::platform

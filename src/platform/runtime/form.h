@@ -1,0 +1,104 @@
+// Forms of the window runtime, built from a declarative table of controls,
+// with an event table and timers. Controls are reached by their names.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/control.h"
+#include "platform/runtime/skinned_window.h"
+
+class QTimer;
+
+namespace qinglan::platform {
+
+struct ControlSpec {
+    const char* name;    // the control's name (UTF-8 source text)
+    ControlKind kind;
+    const char* parent;  // nullptr: the window itself
+    int page;            // inside a page container: its page, counted from 0
+    int left, top, width, height;  // relative to the parent
+    const char* text;    // design text (UTF-8), nullptr for none
+    bool shown;
+    bool ticked;         // check boxes: ticked at start
+};
+
+struct TimerSpec {
+    const char* name;
+    int period;  // milliseconds; 0 = stopped
+};
+
+enum class FormEvent { Created, Click, LeftButtonDown, LeftButtonUp, PeriodElapsed };
+
+struct EventSpec {
+    const char* control;  // a control or timer name; nullptr for the window itself
+    FormEvent event;
+    std::function<void()> handler;
+};
+
+struct FormSpec {
+    const char* name;
+    int width, height;
+    int left, top;        // design position on the screen; -1: centred
+    const char* caption;  // design caption (UTF-8)
+    bool borderless;
+    std::vector<ControlSpec> controls;
+    std::vector<TimerSpec> timers;
+    std::vector<EventSpec> events;
+};
+
+class Form : public QObject {
+    Q_OBJECT
+public:
+    // Builds the window and its controls, hidden. Must run on the UI thread.
+    explicit Form(const FormSpec& spec);
+    ~Form() override;
+
+    // The control of that name; an invalid control when there is none.
+    Control Ctl(const char* name) const;
+
+    // Timer period: 0 stops the timer; a period starts it. Any thread.
+    void SetTimerPeriod(const char* timer, int milliseconds);
+    int TimerPeriod(const char* timer) const;
+
+    Text Caption() const;
+    void SetCaption(const Text& caption);  // any thread
+
+    // Runs the created event, then shows the window.
+    void Load();
+    // Runs the created event, shows the window and waits until it is destroyed;
+    // the window's events and timers run meanwhile.
+    void LoadModal();
+    // Closes and destroys the window. Safe from any thread: it only posts the
+    // closing, which the UI thread carries out.
+    void Destroy();
+    // True until the window is destroyed.
+    bool Exists() const;
+
+    // Minimises the window.
+    void Minimize();
+
+    SkinnedWindow* Window() const { return window_.data(); }
+
+signals:
+    void Destroyed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Fire(const std::string& control, FormEvent event);
+    void Build(const FormSpec& spec);
+
+    QPointer<SkinnedWindow> window_;
+    std::map<std::string, Control> controls_;
+    std::map<std::string, QTimer*> timers_;
+    std::vector<EventSpec> events_;
+};
+
+}  // namespace qinglan::platform

@@ -1,0 +1,35 @@
+#include "platform/runtime/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/runtime/test_hooks.h"
+#include "platform/runtime/ui_thread.h"
+#include "support/text/gbk_literal.h"
+
+namespace qinglan::platform {
+
+int ShowMessageBox(const Text& text, int type, const std::optional<Text>& title) {
+    const Text shownTitle = title ? *title : Gbk("信息：");
+    if (TestHooks().messageBox) return TestHooks().messageBox(text, shownTitle, type);
+    return CallOnUiThread([&] {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(QString::fromStdString(GbkToUtf8(shownTitle)));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(QString::fromStdString(GbkToUtf8(text)));
+        box.setIcon((type & 0xF0) == kMessageBoxIconInformation ? QMessageBox::Information : QMessageBox::NoIcon);
+        // Task-modal: nothing else of the program can be used while it shows.
+        box.setWindowModality(Qt::ApplicationModal);
+        const bool yesNo = (type & 0x0F) == kMessageBoxYesNo;
+        if (yesNo) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        const int answer = box.exec();
+        if (!yesNo) return kMessageBoxAnswerOk;
+        return answer == QMessageBox::Yes ? kMessageBoxAnswerYes : kMessageBoxAnswerNo;
+    });
+}
+
+}  // namespace qinglan::platform

@@ -1,0 +1,81 @@
+#include "platform/runtime/skinned_window.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QStyleOption>
+
+namespace qinglan::platform {
+
+SkinnedPanel::SkinnedPanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground); }
+
+void SkinnedPanel::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+void SkinnedPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    if (!picture_.isNull()) painter.drawPixmap(rect(), picture_);
+}
+
+SkinnedWindow::SkinnedWindow(bool borderless) {
+    if (borderless) setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+void SkinnedWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SkinnedWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - dragOffset_);
+    QWidget::mouseMoveEvent(event);
+}
+
+void SkinnedWindow::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PlayWindowTransition(QWidget* window, int effect, int parameter) {
+    if (!window || effect != 12) return;
+    const bool opening = parameter != 2;
+    // Platforms without window opacity (offscreen, minimal) get no animation.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") {
+        if (opening) window->show();
+        return;
+    }
+    QPropertyAnimation fade(window, "windowOpacity");
+    fade.setDuration(220);
+    fade.setStartValue(opening ? 0.0 : 1.0);
+    fade.setEndValue(opening ? 1.0 : 0.0);
+    if (opening) {
+        window->setWindowOpacity(0.0);
+        window->show();
+    }
+    QEventLoop loop;
+    QObject::connect(&fade, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
+    fade.start();
+    loop.exec();
+    if (opening) window->setWindowOpacity(1.0);
+}
+
+void ApplyKitStyle() {
+    QFile sheet(":/style.qss");
+    if (sheet.open(QIODevice::ReadOnly) && qApp) qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+}  // namespace qinglan::platform

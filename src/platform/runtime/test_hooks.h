@@ -1,0 +1,23 @@
+// Hooks through which the in-process tests stand in for the user and the
+// desktop: confirming message boxes, watching the program end, watching what
+// would be opened with the shell. The program itself never sets them.
+#pragma once
+
+#include <functional>
+
+#include "support/text/text_types.h"
+
+namespace qinglan::platform {
+
+struct RuntimeTestHooks {
+    // Answers a message box instead of showing it: (text, title, type) -> button id.
+    std::function<int(const Text& text, const Text& title, int type)> messageBox;
+    // Called instead of ending the process.
+    std::function<void(int code)> endProgram;
+    // Called instead of opening a document or web page.
+    std::function<void(const Text& target)> shellOpen;
+};
+
+RuntimeTestHooks& TestHooks();
+
+}  // namespace qinglan::platform

@@ -1,0 +1,17 @@
+// Opening documents and web pages, and starting programs.
+#pragma once
+
+#include "support/text/text_types.h"
+
+namespace qinglan::platform {
+
+// Opens a web page or document with the desktop's default handler
+// (xdg-open). The target is passed as one argument, never through a shell.
+// False when the handler could not be started.
+bool ShellOpen(const Text& target);
+
+// Starts a program directly (no shell) with `workingFolder` as its working
+// folder. False when it could not be started.
+bool StartProgram(const Text& program, const Text& workingFolder);
+
+}  // namespace qinglan::platform

@@ -1,0 +1,119 @@
+// The start-up frame in Qt's offscreen platform: the loading window stays
+// modal while the worker runs, then the main window shows its first page.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "app/startup/loading_window.h"
+#include "app/startup/program_entry.h"
+#include "app/startup/program_values.h"
+#include "app/ui/main_window_form.h"
+#include "helpers/temp_folder.h"
+#include "helpers/test_configuration.h"
+#include "platform/runtime/program.h"
+#include "platform/runtime/test_hooks.h"
+#include "support/text/gbk_literal.h"
+
+namespace qinglan {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartupFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_.UseAsAppData();
+        testing::SetConfigurationText(
+            Gbk("下载器标题<测试下载器>下载器标题\r\n下载器文件名<客户端.7z>下载器文件名\r\n"
+                "网页地址<http://127.0.0.1:9/page>网页地址\r\n文档名称<腾讯文档id>文档名称"));
+        platform::TestHooks().messageBox = [this](const Text& text, const Text& title, int) {
+            messages_.push_back(title + "|" + text);
+            return 1;
+        };
+        platform::TestHooks().endProgram = [this](int code) {
+            endCode_ = code;
+            // Stand in for the end of the process: close whatever is open.
+            QApplication::closeAllWindows();
+        };
+    }
+    void TearDown() override { platform::TestHooks() = {}; }
+
+    // Makes the worker's first look at the engine archive block until Release():
+    // the archive is a named pipe that nobody writes yet.
+    void HoldWorker() {
+        fs::create_directories(home_.Path() / "datatemp");
+        pipe_ = (home_.Path() / "datatemp" / "Aria2.zip").string();
+        ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
+    }
+    void Release() {
+        std::thread([path = pipe_] { ::close(::open(path.c_str(), O_WRONLY)); }).detach();
+    }
+
+    testing::TempFolder home_;
+    std::string pipe_;
+    std::vector<Text> messages_;
+    int endCode_ = -1;
+};
+
+TEST_F(StartupFrameTest, LoadingWindowIsModalThenMainWindowShowsItsFirstPage) {
+    HoldWorker();
+    bool checkedWhileLoading = false;
+    QTimer::singleShot(300, [&] {
+        checkedWhileLoading = true;
+        EXPECT_TRUE(LoadingWindow().Exists());
+        EXPECT_TRUE(LoadingWindow().Window()->isVisible());
+        EXPECT_EQ(LoadingWindow().Window()->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(LoadingWindow().TimerPeriod("判断预加载窗口"), kLoadingWatchdogMs);
+        EXPECT_FALSE(MainWindow().Window()->isVisible());
+        Release();
+    });
+    LoadMainWindow();  // returns once start-up is over
+
+    EXPECT_TRUE(checkedWhileLoading);
+    EXPECT_FALSE(LoadingWindow().Exists());
+    EXPECT_TRUE(messages_.empty());
+    platform::Form& window = MainWindow();
+    EXPECT_TRUE(window.Window()->isVisible());
+    EXPECT_EQ(window.Caption(), Gbk("测试下载器"));
+    EXPECT_EQ(StartupConfig.PackageFileName, Gbk("客户端.7z"));
+    EXPECT_EQ(StartupConfig.DocumentKind, Gbk("腾讯文档id"));
+    EXPECT_EQ(StartupConfig.DocumentId, "");  // no 下载地址: the check fails
+    EXPECT_EQ(window.Ctl("选择夹EX1").CurrentPage(), kWelcomePage);
+    for (const char* hidden : {"窗口EX2", "安装错误按钮", "安装目录", "编辑框EX2"})
+        EXPECT_FALSE(window.Ctl(hidden).IsVisible()) << hidden;
+    for (const char* ticked : {"是否自动安装", "选择框EX4", "选择框EX1", "选择框EX2", "选择框EX3"})
+        EXPECT_TRUE(window.Ctl(ticked).IsChecked()) << ticked;
+    EXPECT_EQ(window.Ctl("按钮EX10").Widget()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(window.Ctl("标签EX2").Widget()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(window.Ctl("信息框_内容").GetText(), Gbk("公告内容"));
+    EXPECT_EQ(endCode_, -1);
+}
+
+TEST_F(StartupFrameTest, LabelsShowOutsideTextAsPlainText) {
+    LoadMainWindow();
+    platform::Control notice = MainWindow().Ctl("信息框_内容");
+    notice.SetText("<b>bold</b> & <a href='x'>link</a>");
+    EXPECT_EQ(notice.GetText(), "<b>bold</b> & <a href='x'>link</a>");
+    EXPECT_EQ(static_cast<QLabel*>(notice.Widget())->textFormat(), Qt::PlainText);
+}
+
+TEST_F(StartupFrameTest, WatchdogEndsAStartUpThatCannotFinish) {
+    HoldWorker();  // never released: start-up cannot finish
+    LoadMainWindow();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], Gbk("信息：") + "|" + Gbk("获取云端数据失败，请尝试重新运行"));
+    EXPECT_EQ(endCode_, 0);
+    EXPECT_TRUE(platform::IsProgramEnding());
+    // The creation steps after the loading window never ran.
+    EXPECT_NE(MainWindow().Ctl("按钮EX10").Widget()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+}  // namespace
+}  // namespace qinglan
