@@ -1,0 +1,303 @@
+#include "platform/script/script_control.h"
+
+#include <duktape.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/text/gbk_literal.h"
+
+namespace qinglan::platform {
+namespace {
+
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Program texts are GBK; the engine reads UTF-8. Plain ASCII is the same in
+// both, and most statements are plain ASCII, so they skip the conversion.
+std::string ToEngine(const Text& gbk) {
+    const std::string_view text = TextView(gbk);
+    if (IsAscii(text)) return std::string(text);
+    return GbkToUtf8(gbk);
+}
+
+// The engine keeps a character outside the BMP that a script built from a
+// surrogate pair (a "\ud83d\ude00" escape) as two 3-byte surrogate sequences.
+// Those are no valid UTF-8, so join each pair into its 4-byte form and make a
+// lone surrogate U+FFFD before the text is converted.
+std::string JoinSurrogates(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto surrogateAt = [&](size_t i) -> unsigned {
+        if (i + 2 >= bytes.size()) return 0;
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+        if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+        return 0xD000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+    };
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned high = surrogateAt(i);
+        if (high == 0) {
+            out.push_back(bytes[i++]);
+            continue;
+        }
+        const unsigned low = high < 0xDC00 ? surrogateAt(i + 3) : 0;
+        if (low >= 0xDC00) {
+            const unsigned code = 0x10000u + ((high - 0xD800u) << 10) + (low - 0xDC00u);
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            i += 6;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += 3;
+        }
+    }
+    return out;
+}
+
+Text FromEngine(std::string_view utf8) {
+    if (IsAscii(utf8)) return Text(utf8);
+    return Utf8ToGbk(JoinSurrogates(utf8));
+}
+
+// The leading decimal number of a text, 0 when there is none.
+double LeadingNumber(std::string_view text) {
+    double value = 0;
+    const char* begin = text.data();
+    if (!text.empty() && *begin == '+') ++begin;
+    if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc()) return 0;
+    return value;
+}
+
+// Every engine gets a memory budget, so that a script which builds without
+// end fails with an error instead of taking the machine's memory. Each block
+// carries its size in front of it.
+struct Budget {
+    std::size_t used = 0;
+};
+
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+void* BudgetAlloc(void* udata, duk_size_t size) {
+    auto* budget = static_cast<Budget*>(udata);
+    if (size == 0) return nullptr;
+    if (size > ScriptControl::kMemoryLimit - budget->used) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    budget->used += size;
+    return block + kBlockHeader;
+}
+
+void BudgetFree(void* udata, void* pointer) {
+    if (!pointer) return;
+    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    static_cast<Budget*>(udata)->used -= size;
+    std::free(block);
+}
+
+void* BudgetRealloc(void* udata, void* pointer, duk_size_t size) {
+    if (!pointer) return BudgetAlloc(udata, size);
+    if (size == 0) {
+        BudgetFree(udata, pointer);
+        return nullptr;
+    }
+    auto* budget = static_cast<Budget*>(udata);
+    auto* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+    std::size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && size - old > ScriptControl::kMemoryLimit - budget->used) return nullptr;
+    auto* moved = static_cast<unsigned char*>(std::realloc(block, size + kBlockHeader));
+    if (!moved) return nullptr;
+    std::memcpy(moved, &size, sizeof size);
+    budget->used = budget->used - old + size;
+    return moved + kBlockHeader;
+}
+
+// Only reached on an error outside any protected call, which this control
+// never makes; there is no way to go on.
+void Fatal(void*, const char*) { std::abort(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+ScriptValue ScriptValue::Boolean(bool value) {
+    ScriptValue v;
+    v.kind_ = Kind::kBoolean;
+    v.truth_ = value;
+    v.number_ = value ? 1 : 0;
+    return v;
+}
+
+ScriptValue ScriptValue::Number(double value, std::string scriptText) {
+    ScriptValue v;
+    v.kind_ = Kind::kNumber;
+    v.number_ = value;
+    v.truth_ = value != 0 && value == value;
+    v.utf8_ = std::move(scriptText);
+    return v;
+}
+
+ScriptValue ScriptValue::String(std::string utf8) {
+    ScriptValue v;
+    v.kind_ = Kind::kString;
+    v.truth_ = !utf8.empty();
+    v.utf8_ = std::move(utf8);
+    return v;
+}
+
+ScriptValue ScriptValue::Of(Kind kind) {
+    ScriptValue v;
+    v.kind_ = kind;
+    v.truth_ = kind == Kind::kObject;
+    return v;
+}
+
+Text ScriptValue::AsText() const {
+    switch (kind_) {
+        case Kind::kString:
+        case Kind::kNumber:
+            return FromEngine(utf8_);
+        case Kind::kBoolean:
+            return truth_ ? "true" : "false";
+        default:
+            return {};
+    }
+}
+
+double ScriptValue::AsNumber() const {
+    switch (kind_) {
+        case Kind::kNumber:
+        case Kind::kBoolean:
+            return number_;
+        case Kind::kString:
+            return LeadingNumber(utf8_);
+        default:
+            return 0;
+    }
+}
+
+bool ScriptValue::AsTruth() const { return truth_; }
+
+// ---------------------------------------------------------------------------
+
+struct ScriptControl::Heap {
+    Budget budget;
+    duk_context* context = nullptr;
+    ~Heap() {
+        if (context) duk_destroy_heap(context);
+    }
+};
+
+std::unique_ptr<ScriptControl> ScriptControl::Create() {
+    auto heap = std::make_unique<Heap>();
+    heap->context = duk_create_heap(BudgetAlloc, BudgetRealloc, BudgetFree, &heap->budget, Fatal);
+    if (!heap->context) return nullptr;
+    return std::unique_ptr<ScriptControl>(new ScriptControl(std::move(heap)));
+}
+
+ScriptControl::ScriptControl(std::unique_ptr<Heap> heap) : heap_(std::move(heap)) {}
+
+ScriptControl::~ScriptControl() = default;
+
+bool ScriptControl::SetLanguage(const Text& language) {
+    Text folded(TextView(language));
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (folded != "javascript" && folded != "jscript") return false;
+    language_ = Text(TextView(language));
+    return true;
+}
+
+// Reads the value on top of the stack after a protected call and pops it.
+ScriptValue ScriptControl::TakeResult(int status) {
+    duk_context* ctx = heap_->context;
+    ScriptValue value;
+    if (status == DUK_EXEC_SUCCESS) {
+        switch (duk_get_type(ctx, -1)) {
+            case DUK_TYPE_UNDEFINED:
+                value = ScriptValue::Of(ScriptValue::Kind::kUndefined);
+                break;
+            case DUK_TYPE_NULL:
+                value = ScriptValue::Of(ScriptValue::Kind::kNull);
+                break;
+            case DUK_TYPE_BOOLEAN:
+                value = ScriptValue::Boolean(duk_get_boolean(ctx, -1) != 0);
+                break;
+            case DUK_TYPE_NUMBER: {
+                const double number = duk_get_number(ctx, -1);
+                duk_dup(ctx, -1);
+                value = ScriptValue::Number(number, duk_to_string(ctx, -1));  // no script runs for a number
+                duk_pop(ctx);
+                break;
+            }
+            case DUK_TYPE_STRING:
+                if (duk_is_symbol(ctx, -1)) {
+                    value = ScriptValue::Of(ScriptValue::Kind::kObject);
+                } else {
+                    duk_size_t length = 0;
+                    const char* bytes = duk_get_lstring(ctx, -1, &length);
+                    value = ScriptValue::String(std::string(bytes, length));
+                }
+                break;
+            default:
+                value = ScriptValue::Of(ScriptValue::Kind::kObject);
+                break;
+        }
+    }
+    duk_pop(ctx);
+    return value;
+}
+
+bool ScriptControl::AddCode(const Text& code) {
+    if (language_.empty()) return false;
+    duk_context* ctx = heap_->context;
+    const std::string source = ToEngine(code);
+    if (duk_pcompile_lstring(ctx, DUK_COMPILE_NOSOURCE, source.data(), source.size()) != 0) {
+        duk_pop(ctx);
+        return false;
+    }
+    const bool ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+    duk_pop(ctx);
+    return ok;
+}
+
+ScriptValue ScriptControl::Eval(const Text& expression) {
+    if (language_.empty()) return {};
+    const std::string source = ToEngine(expression);
+    return TakeResult(duk_peval_lstring(heap_->context, source.data(), source.size()));
+}
+
+bool ScriptControl::ExecuteStatement(const Text& statement) {
+    if (language_.empty()) return false;
+    const std::string source = ToEngine(statement);
+    return duk_peval_lstring_noresult(heap_->context, source.data(), source.size()) == 0;
+}
+
+ScriptValue ScriptControl::Run(const Text& procedureName, const std::vector<Text>& arguments) {
+    if (language_.empty()) return {};
+    duk_context* ctx = heap_->context;
+    const std::string name = ToEngine(procedureName);
+    duk_get_global_lstring(ctx, name.data(), name.size());
+    if (!duk_is_callable(ctx, -1)) {
+        duk_pop(ctx);
+        return {};
+    }
+    for (const Text& argument : arguments) {
+        const std::string utf8 = ToEngine(argument);
+        duk_push_lstring(ctx, utf8.data(), utf8.size());
+    }
+    return TakeResult(duk_pcall(ctx, static_cast<duk_idx_t>(arguments.size())));
+}
+
+}  // namespace qinglan::platform

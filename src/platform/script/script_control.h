@@ -1,0 +1,86 @@
+// A script control: one private JavaScript engine that the program hands
+// script texts to and reads results back from.
+//
+// Texts cross in both directions as GBK texts; the engine itself works in
+// UTF-8. A call that fails (no language set, a syntax error, a thrown error,
+// an exhausted memory budget) gives the empty text, 0 or false and shows
+// nothing. The engine is a bare language: it holds no object that reaches
+// files, processes or the network, so whatever text is evaluated in it can
+// compute but cannot touch the system.
+//
+// One control is used on one thread at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/text/text_types.h"
+
+namespace qinglan::platform {
+
+// What a statement gave back, read as the caller needs it: a text, a number
+// or a truth value. A failed call gives the empty value ("", 0, false).
+class ScriptValue {
+public:
+    enum class Kind { kEmpty, kUndefined, kNull, kBoolean, kNumber, kString, kObject };
+
+    ScriptValue() = default;
+    static ScriptValue Boolean(bool value);
+    static ScriptValue Number(double value, std::string scriptText);
+    static ScriptValue String(std::string utf8);
+    static ScriptValue Of(Kind kind);
+
+    Kind kind() const { return kind_; }
+    // Strings as they are, numbers in the script's own text form, truth values
+    // as "true"/"false"; anything else is the empty text.
+    Text AsText() const;
+    // Numbers as they are, truth values as 1/0, strings by their leading
+    // decimal number; anything else is 0.
+    double AsNumber() const;
+    // The script's own truth of the value (an object is true, "" and 0 false).
+    bool AsTruth() const;
+
+private:
+    Kind kind_ = Kind::kEmpty;
+    bool truth_ = false;
+    double number_ = 0;
+    std::string utf8_;  // string value, or a number's text form
+};
+
+class ScriptControl {
+public:
+    // A new control with an engine of its own; none when the engine cannot be made.
+    static std::unique_ptr<ScriptControl> Create();
+    ~ScriptControl();
+    ScriptControl(const ScriptControl&) = delete;
+    ScriptControl& operator=(const ScriptControl&) = delete;
+
+    // "JavaScript" or "JScript" (any letter case); any other name is refused
+    // and leaves the language as it was. Nothing runs before a language is set.
+    Text Language() const { return language_; }
+    bool SetLanguage(const Text& language);
+
+    // Runs the statements of `code` at global scope (functions and `var`s it
+    // declares become globals). False when it does not compile or throws.
+    bool AddCode(const Text& code);
+    // Evaluates `expression` (statements allowed) at global scope; its value.
+    ScriptValue Eval(const Text& expression);
+    // Evaluates `statement` and drops its value; false when it fails.
+    bool ExecuteStatement(const Text& statement);
+    // Calls the global function `procedureName` with text arguments.
+    ScriptValue Run(const Text& procedureName, const std::vector<Text>& arguments = {});
+
+    // The most memory one engine may hold; a script that wants more fails.
+    static constexpr std::size_t kMemoryLimit = 64u << 20;
+
+private:
+    struct Heap;
+    explicit ScriptControl(std::unique_ptr<Heap> heap);
+    ScriptValue TakeResult(int status);
+
+    std::unique_ptr<Heap> heap_;
+    Text language_;
+};
+
+}  // namespace qinglan::platform
