@@ -16,8 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip
   # windows: a CJK font, a virtual display and screenshots
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick
-  # the demo's local services
-  python3
+  # the demo's local services and the files they serve
+  python3 lame
 )
 
 missing=()
