@@ -4,6 +4,8 @@
 #pragma once
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <chrono>
@@ -73,6 +75,17 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::thread thread_;
+};
+
+// A key and a certificate for 127.0.0.1 (also as its IP address name) that
+// no authority signed.
+struct SelfSignedIdentity {
+    SelfSignedIdentity();
+    ~SelfSignedIdentity();
+    SelfSignedIdentity(const SelfSignedIdentity&) = delete;
+    SelfSignedIdentity& operator=(const SelfSignedIdentity&) = delete;
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
 };
 
 // The header lines of a raw request (without the request line), in order.

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/x509v3.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -262,41 +260,13 @@ TEST_F(CurlRequestTest, AnUnreachableServerGivesNothingButTheCookiesSent) {
     EXPECT_EQ(raw, "");
 }
 
-// A certificate for 127.0.0.1 that no authority signed.
-struct SelfSigned {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    SelfSigned() {
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                                   -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-        X509_EXTENSION* altName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
-        X509_add_ext(cert, altName, -1);
-        X509_EXTENSION_free(altName);
-        X509_sign(cert, key, EVP_sha256());
-    }
-    ~SelfSigned() {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-};
-
 size_t Collect(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
 }
 
 TEST_F(CurlRequestTest, ASelfSignedHttpsServerIsRefused) {
-    SelfSigned identity;
+    curltest::SelfSignedIdentity identity;
     LoopbackServer<httplib::SSLServer> server(identity.cert, identity.key);
     ASSERT_TRUE(server.server().is_valid());
     server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
