@@ -1,0 +1,158 @@
+#include "helpers/curl_test_support.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qinglan::curltest {
+namespace {
+
+int BindLoopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+bool WaitReadable(int fd, int milliseconds) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, milliseconds) > 0;
+}
+
+// Bytes of the body still expected after the head, by Content-Length or a chunked end.
+bool RequestComplete(const std::string& data) {
+    const size_t headEnd = data.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return false;
+    std::string head = data.substr(0, headEnd);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t bodyStart = headEnd + 4;
+    if (head.find("transfer-encoding: chunked") != std::string::npos)
+        return data.find("0\r\n\r\n", bodyStart) != std::string::npos;
+    const size_t length = head.find("content-length:");
+    if (length == std::string::npos) return true;
+    const size_t expected = std::strtoul(head.c_str() + length + 15, nullptr, 10);
+    return data.size() - bodyStart >= expected;
+}
+
+}  // namespace
+
+void EnsureCurlGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+int UnusedLoopbackPort() {
+    int port = 0;
+    const int fd = BindLoopback(port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+RawCaptureServer::RawCaptureServer(std::string reply) : reply_(std::move(reply)) {
+    listenFd_ = BindLoopback(port_);
+    if (listenFd_ >= 0 && ::listen(listenFd_, 16) == 0) thread_ = std::thread([this] { Serve(); });
+}
+
+RawCaptureServer::~RawCaptureServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+std::string RawCaptureServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> RawCaptureServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void RawCaptureServer::Serve() {
+    while (!stop_) {
+        if (!WaitReadable(listenFd_, 50)) continue;
+        const int fd = ::accept(listenFd_, nullptr, nullptr);
+        if (fd < 0) continue;
+        HandleOne(fd);
+        ::close(fd);
+    }
+}
+
+void RawCaptureServer::HandleOne(int fd) {
+    std::string data;
+    char chunk[4096];
+    while (!RequestComplete(data) && WaitReadable(fd, 5000)) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        data.append(chunk, static_cast<size_t>(n));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(data);
+    }
+    for (size_t sent = 0; sent < reply_.size();) {
+        const ssize_t n = ::send(fd, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+SelfSignedIdentity::SelfSignedIdentity() : key(EVP_EC_gen("P-256")), cert(X509_new()) {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* altName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_add_ext(cert, altName, -1);
+    X509_EXTENSION_free(altName);
+    X509_sign(cert, key, EVP_sha256());
+}
+
+SelfSignedIdentity::~SelfSignedIdentity() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+std::vector<std::string> RequestHeaderLines(const std::string& request) {
+    std::vector<std::string> lines;
+    const size_t headEnd = request.find("\r\n\r\n");
+    size_t at = request.find("\r\n");
+    while (at != std::string::npos && at < headEnd) {
+        const size_t next = request.find("\r\n", at + 2);
+        lines.push_back(request.substr(at + 2, next - at - 2));
+        at = next;
+    }
+    return lines;
+}
+
+std::string RequestBody(const std::string& request) {
+    const size_t headEnd = request.find("\r\n\r\n");
+    return headEnd == std::string::npos ? std::string() : request.substr(headEnd + 4);
+}
+
+}  // namespace qinglan::curltest
