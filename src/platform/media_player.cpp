@@ -12,6 +12,9 @@ namespace {
 
 QMediaPlayer* Player() {
     static QMediaPlayer* player = [] {
+        // Qt's FFmpeg backend plays on its own; the GStreamer one stalls the
+        // event loop where the system lacks some of its plugins.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         auto* p = new QMediaPlayer;
         p->setAudioOutput(new QAudioOutput(p));
         return p;

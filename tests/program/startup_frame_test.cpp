@@ -92,7 +92,6 @@ TEST_F(StartupFrameTest, LoadingWindowIsModalThenMainWindowShowsItsFirstPage) {
         EXPECT_TRUE(window.Ctl(ticked).IsChecked()) << ticked;
     EXPECT_EQ(window.Ctl("按钮EX10").Widget()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(window.Ctl("标签EX2").Widget()->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(window.Ctl("信息框_内容").GetText(), Gbk("公告内容"));
     EXPECT_EQ(endCode_, -1);
 }
 

@@ -5,9 +5,5 @@
 namespace qinglan {
 
 bool LaunchEngineStage(const Text&) { return true; }
-void FetchCloudDocumentStage() {}
-void BackgroundPictureStage() {}
-void BackgroundMusicStage() {}
-void AnnouncementStage() {}
 
 }  // namespace qinglan

@@ -14,6 +14,7 @@ class SkinnedPanel : public QWidget {
 public:
     explicit SkinnedPanel(QWidget* parent = nullptr);
     void SetPicture(const QPixmap& picture);
+    const QPixmap& Picture() const { return picture_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
