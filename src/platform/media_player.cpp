@@ -1,6 +1,8 @@
 #include "platform/media_player.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -10,11 +12,20 @@
 namespace qinglan::platform {
 namespace {
 
-QMediaPlayer* Player() {
-    static QMediaPlayer* player = [] {
-        // Qt's FFmpeg backend plays on its own; the GStreamer one stalls the
-        // event loop where the system lacks some of its plugins.
+// Qt's FFmpeg backend plays on its own; the GStreamer one stalls the event
+// loop where the system lacks some of its plugins. Chosen before Qt
+// Multimedia is first touched.
+void ChooseBackend() {
+    static const bool chosen = [] {
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        return true;
+    }();
+    (void)chosen;
+}
+
+QMediaPlayer* Player() {
+    ChooseBackend();
+    static QMediaPlayer* player = [] {
         auto* p = new QMediaPlayer;
         p->setAudioOutput(new QAudioOutput(p));
         return p;
@@ -26,6 +37,10 @@ QMediaPlayer* Player() {
 
 void PlayMusic(const Text& path, int repeatCount) {
     RunOnUiThread([&] {
+        // Without a sound device there is nothing to play on (and Qt's FFmpeg
+        // backend would write into a device that does not exist).
+        ChooseBackend();
+        if (QMediaDevices::audioOutputs().isEmpty()) return;
         QMediaPlayer* player = Player();
         player->stop();
         player->setSource(QUrl::fromLocalFile(QString::fromStdString(GbkToUtf8(path))));

@@ -12,7 +12,10 @@ namespace {
 TEST(ProgramOnADisplay, FirstPageShowsAndIsKeptAsAScreenshot) {
     const std::string out = std::string(QINGLAN_TEST_OUTPUT_DIR) + "/first-page.png";
     std::filesystem::remove(out);
-    const std::string command = std::string(QINGLAN_SOURCE_DIR) + "/scripts/screenshot.sh " +
+    // The demo build against its local demo services, as the README's run command starts it.
+    const std::string source = QINGLAN_SOURCE_DIR;
+    const std::string command = "QINGLAN_DEMO_FILES=" + std::string(QINGLAN_BINARY_DIR) + "/demo-files " + source +
+                                "/scripts/demo/with-services.sh " + source + "/scripts/screenshot.sh " +
                                 QINGLAN_BINARY_DIR + "/qinglan-demo " + out + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     QImage shot(QString::fromStdString(out));
