@@ -1,0 +1,438 @@
+#include "platform/wininet/wininet.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qinglan::platform {
+namespace {
+
+constexpr long kConnectTimeoutMs = 60000;
+// A reply that stalls (under one byte a second) for this long is given up, so a
+// dead server cannot block the caller forever.
+constexpr long kStallSeconds = 60;
+constexpr long kMaxRedirects = 20;
+constexpr std::uint32_t kCertificateIgnoreBits = 0x80u | 0x100u | 0x200u | 0x1000u | 0x2000u | 0x10000u;
+
+struct Handle {
+    enum class Kind { Internet, Connection, Request };
+    explicit Handle(Kind k) : kind(k) {}
+    virtual ~Handle() = default;
+    const Kind kind;
+};
+
+struct InternetSettings {
+    std::string agent;
+    std::uint32_t accessType = INTERNET_OPEN_TYPE_DIRECT;
+    std::string proxy;
+    std::string bypass;
+};
+
+struct ConnectionSettings {
+    InternetSettings internet;
+    std::string host;
+    int port = 0;
+    std::string userName;
+    std::string password;
+    bool hasCredentials = false;
+};
+
+struct InternetHandle : Handle {
+    InternetHandle() : Handle(Kind::Internet) {}
+    InternetSettings settings;
+};
+
+// Children keep copies of their parents' settings, so that handles can be
+// closed in any order.
+struct ConnectionHandle : Handle {
+    ConnectionHandle() : Handle(Kind::Connection) {}
+    ConnectionSettings settings;
+};
+
+struct RequestHandle : Handle {
+    RequestHandle() : Handle(Kind::Request) {}
+    ~RequestHandle() override {
+        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl_easy_cleanup(easy);
+    }
+    ConnectionSettings connection;
+    std::string verb;
+    std::string url;
+    std::uint32_t flags = 0;
+    std::uint32_t securityFlags = 0;
+    bool http10 = false;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    bool sent = false;
+    std::string rawHeaders;  // of the latest response, each line ending in CR LF
+    bool inHeaders = false;
+    std::string body;
+    size_t readOffset = 0;
+};
+
+// The open handles; a handle is the address of its object.
+std::mutex registryMutex;
+std::unordered_map<HINTERNET, std::unique_ptr<Handle>>& Registry() {
+    static std::unordered_map<HINTERNET, std::unique_ptr<Handle>> registry;
+    return registry;
+}
+
+HINTERNET Register(std::unique_ptr<Handle> handle) {
+    HINTERNET key = handle.get();
+    std::lock_guard lock(registryMutex);
+    Registry().emplace(key, std::move(handle));
+    return key;
+}
+
+// The object behind an open handle of the given kind, or null. The object stays
+// valid until the caller closes the handle; one handle is used by one thread.
+template <class T>
+T* Lookup(HINTERNET handle, Handle::Kind kind) {
+    std::lock_guard lock(registryMutex);
+    auto it = Registry().find(handle);
+    if (it == Registry().end() || it->second->kind != kind) return nullptr;
+    return static_cast<T*>(it->second.get());
+}
+
+std::string_view Trimmed(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Calls `visit` with every non-empty piece of `list` between any of `separators`.
+template <class Visit>
+void ForEachPiece(std::string_view list, std::string_view separators, Visit visit) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find_first_of(separators, at);
+        if (end == std::string_view::npos) end = list.size();
+        if (end > at) visit(list.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+// The proxy for one scheme out of a proxy list; empty for none.
+std::string ProxyFor(std::string_view list, bool secure) {
+    std::string forScheme, forAll, socks;
+    ForEachPiece(list, " \t;", [&](std::string_view entry) {
+        const size_t equals = entry.find('=');
+        const size_t scheme = entry.find("://");
+        if (equals == std::string_view::npos || (scheme != std::string_view::npos && scheme < equals)) {
+            if (forAll.empty()) forAll = entry;
+            return;
+        }
+        const std::string_view name = entry.substr(0, equals);
+        const std::string_view address = entry.substr(equals + 1);
+        if (address.empty()) return;
+        if (EqualsNoCase(name, secure ? "https" : "http")) {
+            if (forScheme.empty()) forScheme = address;
+        } else if (EqualsNoCase(name, "socks")) {
+            if (socks.empty()) socks = "socks4://" + std::string(address);
+        }
+    });
+    if (!forScheme.empty()) return forScheme;
+    if (!forAll.empty()) return forAll;
+    return socks;
+}
+
+// A bypass list in libcurl's form: host names separated by commas.
+std::string NoProxyList(std::string_view bypass) {
+    std::string hosts;
+    ForEachPiece(bypass, " \t;,", [&](std::string_view entry) {
+        if (entry == "<local>") return;  // libcurl has no such class of hosts
+        if (entry.substr(0, 2) == "*.") entry.remove_prefix(1);
+        if (!hosts.empty()) hosts += ',';
+        hosts += entry;
+    });
+    return hosts;
+}
+
+// Bytes that may not stand in a request line are sent percent-encoded.
+std::string EncodePath(std::string_view path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<RequestHandle*>(user);
+    request->body.append(data, size * count);
+    return size * count;
+}
+
+// Keeps the header lines of the latest response only: interim (100 Continue),
+// redirect and proxy replies are dropped when the next status line arrives.
+size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<RequestHandle*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        request->rawHeaders.clear();
+        request->body.clear();
+        request->inHeaders = true;
+    } else if (line.empty()) {
+        request->inHeaders = false;
+        return size * count;
+    }
+    if (request->inHeaders) {  // trailers after the body are no header lines
+        request->rawHeaders.append(line);
+        request->rawHeaders.append("\r\n");
+    }
+    return size * count;
+}
+
+bool HasHeader(const curl_slist* list, std::string_view name) {
+    for (; list; list = list->next) {
+        std::string_view line(list->data);
+        const size_t colon = line.find_first_of(":;");
+        if (colon != std::string_view::npos && EqualsNoCase(Trimmed(line.substr(0, colon)), name)) return true;
+    }
+    return false;
+}
+
+// The header text as libcurl's list. Lines are separated by CR LF (a lone CR
+// or LF separates too, so no line can smuggle in another); a line without a
+// name and colon is no header and is left out.
+curl_slist* HeaderList(std::string_view headers) {
+    curl_slist* list = nullptr;
+    const auto add = [&list](const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    };
+    ForEachPiece(headers, "\r\n", [&](std::string_view line) {
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || Trimmed(line.substr(0, colon)).empty()) return;
+        // libcurl takes "Name:" as "do not send Name"; "Name;" sends it empty.
+        if (Trimmed(line.substr(colon + 1)).empty())
+            add(std::string(Trimmed(line.substr(0, colon))) + ";");
+        else
+            add(std::string(line));
+    });
+    // Headers libcurl would add by itself and the designed-for stack does not.
+    for (const char* name : {"Accept", "Content-Type", "Expect"})
+        if (!HasHeader(list, name)) add(std::string(name) + ":");
+    return list;
+}
+
+}  // namespace
+
+HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char* proxy, const char* proxyBypass,
+                        std::uint32_t /*flags*/) {
+    if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT &&
+        accessType != INTERNET_OPEN_TYPE_PROXY)
+        return nullptr;
+    auto handle = std::make_unique<InternetHandle>();
+    InternetSettings& settings = handle->settings;
+    // The agent goes into a header line: it ends at a line break.
+    settings.agent = agent ? agent : "";
+    settings.agent.resize(std::min(settings.agent.find_first_of("\r\n"), settings.agent.size()));
+    settings.accessType = accessType;
+    if (accessType == INTERNET_OPEN_TYPE_PROXY) {
+        if (!proxy || !*proxy) return nullptr;
+        settings.proxy = proxy;
+        settings.bypass = proxyBypass ? proxyBypass : "";
+    }
+    return Register(std::move(handle));
+}
+
+HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, int port, const char* userName,
+                           const char* password, std::uint32_t service, std::uint32_t /*flags*/,
+                           std::uintptr_t /*context*/) {
+    const auto* parent = Lookup<InternetHandle>(internet, Handle::Kind::Internet);
+    if (!parent || !serverName || !*serverName || port < 0 || port > 65535 || service != INTERNET_SERVICE_HTTP)
+        return nullptr;
+    auto handle = std::make_unique<ConnectionHandle>();
+    ConnectionSettings& settings = handle->settings;
+    settings.internet = parent->settings;
+    settings.host = serverName;
+    settings.port = port;
+    settings.hasCredentials = userName && *userName;
+    if (settings.hasCredentials) {
+        settings.userName = userName;
+        settings.password = password ? password : "";
+    }
+    return Register(std::move(handle));
+}
+
+HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* objectName, const char* version,
+                           const char* /*referrer*/, const char** /*acceptTypes*/, std::uint32_t flags,
+                           std::uintptr_t /*context*/) {
+    const auto* parent = Lookup<ConnectionHandle>(connection, Handle::Kind::Connection);
+    if (!parent) return nullptr;
+    auto handle = std::make_unique<RequestHandle>();
+    handle->easy = curl_easy_init();
+    if (!handle->easy) return nullptr;
+    handle->connection = parent->settings;
+    handle->verb = (verb && *verb) ? verb : "GET";
+    handle->flags = flags;
+    handle->http10 = version && std::strcmp(version, "HTTP/1.0") == 0;
+
+    const bool secure = flags & INTERNET_FLAG_SECURE;
+    const std::string& host = parent->settings.host;
+    const int port = parent->settings.port != INTERNET_DEFAULT_PORT ? parent->settings.port : (secure ? 443 : 80);
+    const bool ipv6 = host.find(':') != std::string::npos;
+    std::string path = EncodePath(objectName ? objectName : "");
+    if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+    handle->url.reserve(host.size() + path.size() + 24);
+    handle->url.append(secure ? "https://" : "http://");
+    handle->url.append(ipv6 ? "[" + host + "]" : host);
+    handle->url.append(":").append(std::to_string(port)).append(path);
+    return Register(std::move(handle));
+}
+
+bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buffer, std::uint32_t length) {
+    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    if (!request || option != INTERNET_OPTION_SECURITY_FLAGS || !buffer || length < sizeof(std::uint32_t))
+        return false;
+    std::uint32_t value;
+    std::memcpy(&value, buffer, sizeof value);
+    if (value & kCertificateIgnoreBits) return false;  // certificates are always checked
+    request->securityFlags = value;
+    return true;
+}
+
+bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t headersLength, const void* optional,
+                      std::uint32_t optionalLength) {
+    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    if (!request || request->sent) return false;
+    request->sent = true;
+    CURL* easy = request->easy;
+    const InternetSettings& internet = request->connection.internet;
+    const bool secure = request->flags & INTERNET_FLAG_SECURE;
+
+    curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     request->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    if (!internet.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.agent.c_str());
+
+    // Proxies come only from the handle, never from the environment, except for
+    // the "preconfigured" access type.
+    std::string proxy, noProxy;
+    if (internet.accessType == INTERNET_OPEN_TYPE_PROXY) {
+        proxy = ProxyFor(internet.proxy, secure);
+        noProxy = NoProxyList(internet.bypass);
+    }
+    if (internet.accessType != INTERNET_OPEN_TYPE_PRECONFIG) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
+
+    if (request->connection.hasCredentials) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request->connection.userName.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request->connection.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+
+    if (!(request->flags & INTERNET_FLAG_NO_AUTO_REDIRECT)) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        const bool toHttp = !secure || (request->securityFlags & SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP);
+        const bool toHttps = secure || (request->flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) ||
+                             (request->securityFlags & SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                         toHttp && toHttps ? "http,https" : (toHttps ? "https" : "http"));
+    }
+
+    const std::string_view headerText =
+        !headers ? std::string_view()
+                 : (headersLength == 0xFFFFFFFFu ? std::string_view(headers)
+                                                 : std::string_view(headers, headersLength));
+    request->headerList = HeaderList(headerText);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headerList);
+
+    const std::string& verb = request->verb;
+    const bool hasBody = optional && optionalLength > 0;
+    if (verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (verb == "POST" || verb == "PUT" || hasBody) {
+        // POST without a custom verb, so that a 301-303 redirect turns it into
+        // a GET as browsers do.
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hasBody ? optionalLength : 0));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hasBody ? optional : "");
+        if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    } else if (verb != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    }
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, CollectHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request);
+
+    curl_easy_perform(easy);
+    // A refused redirect or a broken body still leaves a reply to read.
+    return !request->rawHeaders.empty();
+}
+
+bool InternetReadFile(HINTERNET handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
+    if (read) *read = 0;
+    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    if (!request || !request->sent || !read || (!buffer && toRead > 0)) return false;
+    const size_t count = std::min<size_t>(toRead, request->body.size() - request->readOffset);
+    if (count > 0) std::memcpy(buffer, request->body.data() + request->readOffset, count);
+    request->readOffset += count;
+    *read = static_cast<std::uint32_t>(count);
+    return true;
+}
+
+bool HttpQueryInfoA(HINTERNET handle, std::uint32_t infoLevel, void* buffer, std::uint32_t* length,
+                    std::uint32_t* /*index*/) {
+    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    if (!request || !length || infoLevel != HTTP_QUERY_RAW_HEADERS_CRLF || request->rawHeaders.empty())
+        return false;
+    const std::string& raw = request->rawHeaders;
+    if (!buffer || *length < raw.size() + 1) {
+        *length = static_cast<std::uint32_t>(raw.size() + 1);
+        return false;
+    }
+    std::memcpy(buffer, raw.data(), raw.size());
+    static_cast<char*>(buffer)[raw.size()] = '\0';
+    *length = static_cast<std::uint32_t>(raw.size());
+    return true;
+}
+
+bool InternetCloseHandle(HINTERNET handle) {
+    std::unique_ptr<Handle> closing;
+    {
+        std::lock_guard lock(registryMutex);
+        auto it = Registry().find(handle);
+        if (it == Registry().end()) return false;
+        closing = std::move(it->second);
+        Registry().erase(it);
+    }
+    return true;  // the easy handle is cleaned up outside the lock
+}
+
+}  // namespace qinglan::platform

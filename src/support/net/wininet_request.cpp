@@ -1,0 +1,394 @@
+#include "support/net/wininet_request.h"
+
+#include <climits>
+
+#include "platform/wininet/wininet.h"
+#include "support/text/text_cutting.h"
+#include "support/text/text_ops.h"
+
+namespace qinglan {
+namespace {
+
+namespace wininet = platform;
+
+constexpr const char* kVerbs[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr std::uint32_t kReadStep = 1024;
+constexpr std::uint32_t kRawHeaderSize = 5000;
+
+bool IsFullWidthSpace(std::string_view text, size_t at) {
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xA1 &&
+           static_cast<unsigned char>(text[at + 1]) == 0xA1;
+}
+
+// Without ASCII spaces and full-width spaces at both ends (tabs, CR and LF stay).
+Text Trim(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+        if (text[begin] == ' ') ++begin;
+        else if (IsFullWidthSpace(text, begin)) begin += 2;
+        else break;
+    }
+    // The end of the last character that is no space, found walking character
+    // starts so that a trail byte is never taken for a lead byte.
+    size_t end = begin;
+    for (size_t at = begin; at < text.size();) {
+        const size_t length = std::min<size_t>(GbkCharLength(static_cast<unsigned char>(text[at])), text.size() - at);
+        if (text[at] != ' ' && !IsFullWidthSpace(text, at)) end = at + length;
+        at += length;
+    }
+    return Text(text.substr(begin, end - begin));
+}
+
+// Pieces between the separators; empty pieces are kept except a trailing one,
+// and an empty text has none.
+std::vector<Text> Split(std::string_view text, std::string_view separator) {
+    std::vector<Text> pieces;
+    if (text.empty()) return pieces;
+    long long at = 1;
+    for (long long hit; (hit = FindText(text, separator, at)) != -1;) {
+        pieces.emplace_back(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
+        at = hit + static_cast<long long>(separator.size());
+    }
+    if (static_cast<size_t>(at - 1) < text.size()) pieces.emplace_back(text.substr(static_cast<size_t>(at - 1)));
+    return pieces;
+}
+
+// ASCII letters lowered; the bytes of double-byte characters stay as they are.
+Text LowerAscii(std::string_view text) {
+    Text lowered(text);
+    for (size_t at = 0; at < lowered.size();) {
+        const unsigned char c = static_cast<unsigned char>(lowered[at]);
+        if (c >= 'A' && c <= 'Z') lowered[at] = static_cast<char>(c - 'A' + 'a');
+        at += GbkCharLength(c);
+    }
+    return lowered;
+}
+
+bool Contains(std::string_view text, std::string_view pattern, bool ignoreCase = false) {
+    return FindText(text, pattern, 1, ignoreCase) != -1;
+}
+
+// Every occurrence of `pattern`, ASCII letters compared without case, removed.
+Text RemoveAllNoCase(std::string_view text, std::string_view pattern) {
+    Text result;
+    long long at = 1;
+    for (long long hit; (hit = FindText(text, pattern, at, true)) != -1;) {
+        result.append(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
+        at = hit + static_cast<long long>(pattern.size());
+    }
+    if (static_cast<size_t>(at - 1) < text.size()) result.append(text.substr(static_cast<size_t>(at - 1)));
+    return result;
+}
+
+// A text's leading decimal digits as a number, held at INT_MAX when larger.
+int LeadingNumber(std::string_view text) {
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = std::min<long long>(value * 10 + (c - '0'), INT_MAX);
+    }
+    return static_cast<int>(value);
+}
+
+Text JoinWith(const std::vector<Text>& items, std::string_view separator) {
+    Text joined;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) joined.append(separator);
+        joined.append(items[i]);
+    }
+    return joined;
+}
+
+// The agent a request announces: the value of its User-Agent header line.
+Text AgentFor(const Text& headers) {
+    if (!Contains(headers, "User-Agent:", true)) return kDefaultAgent;
+    Text agent = Trim(TextBetween(headers + "\r\n", "User-Agent:", "\r\n"));
+    if (agent.empty()) agent = TextAfterColon(headers);
+    return agent;
+}
+
+void CompleteHeaders(Text& headers, const Text& url, int method) {
+    if (headers.empty()) headers = "Accept: */*";
+    if (!Contains(headers, "Accept:", true)) headers += "\r\nAccept: */*";
+    if (!Contains(headers, "Referer:", true)) headers.append("\r\nReferer: ").append(TextView(url));
+    if (!Contains(headers, "Accept-Language:", true)) headers += "\r\nAccept-Language: zh-cn";
+    if (method == kHttpPost && !Contains(headers, "Content-Type:", true))
+        headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+}
+
+// The "name=value" of every Set-Cookie line of the raw headers.
+Text CookiesFromHeaders(const Text& rawHeaders) {
+    Text cookies;
+    for (const Text& line : Split(TextView(rawHeaders), "\r\n")) {
+        if (TextLeftOf(line, ": ") != "Set-Cookie") continue;
+        const Text value = Contains(line, ";") ? Trim(TextBetween(line, "Set-Cookie:", ";"))
+                                               : Trim(RemoveAllNoCase(line, "Set-Cookie:"));
+        cookies.append(value).append("; ");
+    }
+    if (cookies.size() >= 2) cookies.resize(cookies.size() - 2);
+    return cookies;
+}
+
+// The raw headers of the reply. A reply whose headers outgrow the usual buffer
+// is asked again with the size it needs, so that no Set-Cookie line is lost.
+Text QueryRawHeaders(wininet::HINTERNET request) {
+    Text raw(kRawHeaderSize, ' ');
+    std::uint32_t length = kRawHeaderSize;
+    if (!wininet::HttpQueryInfoA(request, wininet::HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &length, nullptr)) {
+        if (length <= kRawHeaderSize) return {};
+        raw.assign(length, ' ');
+        if (!wininet::HttpQueryInfoA(request, wininet::HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &length, nullptr))
+            return {};
+    }
+    raw.resize(length);
+    raw.resize(TextView(raw).size());
+    return raw;
+}
+
+ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view bodyText) {
+    // 1-3: header names, verb, scheme.
+    Text headers = options.headerLines ? Text(TextView(*options.headerLines)) : Text();
+    if (options.normalizeHeaderNames.value_or(true)) {
+        headers = NormalizeHeaderNames(headers);
+        if (options.headerLines) *options.headerLines = headers;
+    }
+    int method = options.method.value_or(kHttpGet);
+    if (method < 0 || method > 7) method = kHttpGet;
+    const bool secure = LowerAscii(LeftBytes(TextView(url), 8)) == "https://";
+
+    // 4-5: agent and proxy.
+    const Text agent = AgentFor(headers);
+    const std::string_view proxy = options.proxy ? TextView(*options.proxy) : std::string_view();
+    wininet::HINTERNET internet;
+    if (proxy.empty()) {
+        internet = wininet::InternetOpenA(agent.c_str(), wininet::INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    } else {
+        const Text proxyList = secure ? Text(proxy) : "http=" + Text(proxy);
+        internet = wininet::InternetOpenA(agent.c_str(), wininet::INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "", 0);
+    }
+    if (!internet) return {};
+
+    // 6-8: connection and request.
+    const Text host = UrlHost(url);
+    wininet::HINTERNET connection = wininet::InternetConnectA(internet, host.c_str(), UrlPort(url), nullptr, nullptr,
+                                                              wininet::INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connection) {
+        wininet::InternetCloseHandle(internet);
+        return {};
+    }
+    std::uint32_t flags = wininet::INTERNET_FLAG_RELOAD | wininet::INTERNET_FLAG_NEED_FILE;
+    if (options.cookiesToSend) flags |= wininet::INTERNET_FLAG_NO_COOKIES;
+    if (options.noRedirect.value_or(false)) flags |= wininet::INTERNET_FLAG_NO_AUTO_REDIRECT;
+    flags |= secure ? wininet::INTERNET_FLAG_SECURE : wininet::INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    const Text path = UrlPath(url);
+    wininet::HINTERNET request = wininet::HttpOpenRequestA(connection, kVerbs[method], path.c_str(), "HTTP/1.1",
+                                                           nullptr, nullptr, flags, 0);
+    if (!request) {
+        wininet::InternetCloseHandle(connection);
+        wininet::InternetCloseHandle(internet);
+        return {};
+    }
+    // Certificate errors are not waved through: the request is left with the
+    // layer's full verification.
+
+    // 10-11: header completion and cookies.
+    if (options.completeHeaders.value_or(true)) CompleteHeaders(headers, url, method);
+    const std::string_view cookies = options.cookiesToSend ? TextView(*options.cookiesToSend) : std::string_view();
+    if (!cookies.empty()) {
+        headers.append(Contains(cookies, "Cookie:") ? "\r\n" : "\r\nCookie: ").append(cookies);
+    }
+    if (options.headerLines) *options.headerLines = headers;
+
+    // 12-13: body and send. A body too large for one send is not cut short: it
+    // is not sent at all.
+    std::string_view body;
+    if (method != kHttpGet) {
+        if (options.bodyBytes && !options.bodyBytes->empty()) {
+            body = std::string_view(reinterpret_cast<const char*>(options.bodyBytes->data()), options.bodyBytes->size());
+        } else {
+            if (options.bodyBytes) *options.bodyBytes = TextToBytes(bodyText);
+            body = bodyText;
+        }
+    }
+    ByteArray result;
+    if (body.size() < 0xFFFFFFFFu && headers.size() < 0xFFFFFFFFu) {
+        wininet::HttpSendRequestA(request, headers.c_str(), static_cast<std::uint32_t>(headers.size()),
+                                  body.empty() ? nullptr : body.data(), static_cast<std::uint32_t>(body.size()));
+
+        // 14: the body in steps.
+        std::uint8_t buffer[kReadStep];
+        for (std::uint32_t read = 0;;) {
+            wininet::InternetReadFile(request, buffer, kReadStep, &read);
+            if (read == 0) break;
+            result.insert(result.end(), buffer, buffer + read);
+        }
+    }
+
+    // 15-16: raw headers, only when someone reads them or the cookies in them.
+    const bool merge = options.mergeCookies.value_or(true) && options.cookiesToSend.has_value();
+    const bool needHeaders = options.rawHeaders || options.cookiesReturned || merge;
+    Text rawHeaders = needHeaders ? QueryRawHeaders(request) : Text();
+    wininet::InternetCloseHandle(request);
+    wininet::InternetCloseHandle(connection);
+    wininet::InternetCloseHandle(internet);
+
+    // 17-18: cookies.
+    if (needHeaders) {
+        Text returned = CookiesFromHeaders(rawHeaders);
+        if (merge) returned = MergeCookieLists(*options.cookiesToSend, returned);
+        if (options.cookiesReturned) *options.cookiesReturned = std::move(returned);
+        if (options.rawHeaders) *options.rawHeaders = std::move(rawHeaders);
+    }
+    return result;
+}
+
+}  // namespace
+
+ByteArray WinInetRequest(const Text& url, HttpRequestOptions& options) {
+    const std::string_view bodyText = options.bodyText ? TextView(*options.bodyText) : std::string_view();
+    return Request(url, options, bodyText);
+}
+
+ByteArray WinInetRequest(const Text& url, HttpRequestOptions&& options) { return WinInetRequest(url, options); }
+
+ByteArray WinInetRequest(const Text& url, HttpMethod method, const Text& bodyText) {
+    HttpRequestOptions options;
+    options.method = method;
+    return Request(url, options, TextView(bodyText));
+}
+
+Text NormalizeHeaderNames(const Text& headerText) {
+    Text result;
+    for (const Text& line : Split(TextView(headerText), "\r\n")) {
+        const size_t colon = line.find(':');
+        if (colon == Text::npos) continue;
+        const Text name = line.substr(0, colon);
+        Text newName;
+        if (name.find('-') != Text::npos) {
+            std::vector<Text> words = Split(name, "-");
+            for (Text& word : words) word = CapitalizeFirstLetter(word);
+            newName = JoinWith(words, "-");
+        } else {
+            newName = CapitalizeFirstLetter(name);
+        }
+        result.append(newName).append(line, newName.size()).append("\r\n");
+    }
+    if (result.size() >= 2) result.resize(result.size() - 2);
+    return result;
+}
+
+Text CapitalizeFirstLetter(const Text& text) {
+    Text result(TextView(text));
+    if (!result.empty() && result[0] >= 'a' && result[0] <= 'z') result[0] = static_cast<char>(result[0] - 'a' + 'A');
+    return result;
+}
+
+Text TextAfterColon(const Text& text) {
+    const std::string_view view = TextView(text);
+    const size_t colon = view.find(':');
+    return colon == std::string_view::npos ? Text() : Trim(view.substr(colon + 1));
+}
+
+Text UrlHost(const Text& url, bool lastTwoLabelsOnly, bool keepPort) {
+    Text lowered = LowerAscii(TextView(url));
+    if (lowered.empty() || lowered.back() != '/') lowered += '/';
+    Text marker = "https://";
+    if (lowered.compare(0, marker.size(), marker) != 0) {
+        marker = "http://";
+        if (!Contains(lowered, marker)) lowered.insert(0, marker);
+    }
+    Text host = TextBetween(lowered, marker, "/");
+    if (lastTwoLabelsOnly) {
+        const std::vector<Text> labels = Split(host, ".");
+        if (labels.size() >= 2) host = labels[labels.size() - 2] + "." + labels.back();
+    }
+    if (!keepPort) {
+        const size_t colon = host.find(':');
+        if (colon != Text::npos) host.resize(colon);
+    }
+    return host;
+}
+
+int UrlPort(const Text& url) {
+    const Text host = UrlHost(url, false, true);
+    const size_t colon = host.rfind(':');
+    if (colon != Text::npos) return LeadingNumber(std::string_view(host).substr(colon + 1));
+    return LowerAscii(LeftBytes(TextView(url), 5)) == "https" ? 443 : 80;
+}
+
+Text UrlPath(const Text& url) {
+    const std::string_view view = TextView(url);
+    // The host is looked for behind the scheme, so that a host such as "t"
+    // is not found inside "http".
+    const size_t scheme = view.find("://");
+    const long long from = scheme == std::string_view::npos ? 1 : static_cast<long long>(scheme) + 4;
+    const long long hostAt = FindText(view, UrlHost(url), from, true);
+    const long long slash = FindText(view, "/", hostAt == -1 ? from : hostAt);
+    if (slash == -1) return "/";
+    return Text(view.substr(static_cast<size_t>(slash - 1)));
+}
+
+Text MergeCookieLists(Text& sent, const Text& returned) {
+    const auto prepare = [](const Text& list) {
+        Text trimmed = Trim(TextView(list));
+        if (!trimmed.empty() && trimmed.back() == ';') trimmed += ' ';
+        return Split(trimmed, "; ");
+    };
+    std::vector<Text> merged = prepare(returned);
+    for (const Text& entry : prepare(sent))
+        if (!HasCookieName(merged, CookieName(entry))) merged.push_back(entry);
+    Text joined;
+    for (const Text& entry : merged) {
+        if (entry.size() >= 8 && entry.compare(entry.size() - 8, 8, "=deleted") == 0) continue;
+        joined.append(entry).append("; ");
+    }
+    if (joined.size() >= 2) joined.resize(joined.size() - 2);
+    sent = RemoveDuplicateItems(joined, "; ");
+    return sent;
+}
+
+Text CookieName(const Text& entry) {
+    const std::string_view view = TextView(entry);
+    return Trim(view.substr(0, view.find('=')));
+}
+
+bool HasCookieName(const std::vector<Text>& entries, const Text& name) {
+    const std::string_view wanted = TextView(name);
+    for (const Text& entry : entries)
+        if (CookieName(entry) == wanted) return true;
+    return false;
+}
+
+Text RemoveDuplicateItems(const Text& text, const Text& separator) {
+    const std::string_view sep = TextView(separator);
+    std::vector<Text> items;
+    if (sep.empty()) SplitCharacters(text, items);
+    else items = Split(TextView(text), sep);
+    std::vector<Text> kept;
+    for (Text& item : items)
+        if (FindItem(kept, item) == -1) kept.push_back(std::move(item));
+    return JoinWith(kept, sep);
+}
+
+int SplitCharacters(const Text& text, std::vector<Text>& items) {
+    const std::string_view view = TextView(text);
+    items.clear();
+    for (size_t at = 0; at < view.size();) {
+        const unsigned char c = static_cast<unsigned char>(view[at]);
+        const bool pair = at + 1 < view.size() && (c >= 0x81 || (c == '\r' && view[at + 1] == '\n'));
+        const size_t length = pair ? 2 : 1;
+        items.emplace_back(view.substr(at, length));
+        at += length;
+    }
+    return static_cast<int>(items.size());
+}
+
+int FindItem(const std::vector<Text>& items, const Text& text) {
+    const std::string_view wanted = TextView(text);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (TextView(items[i]) == wanted) return static_cast<int>(i) + 1;
+    return -1;
+}
+
+}  // namespace qinglan
