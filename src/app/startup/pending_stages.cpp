@@ -4,7 +4,6 @@
 
 namespace qinglan {
 
-bool LaunchEngineStage(const Text&) { return true; }
 void FetchCloudDocumentStage() {}
 void BackgroundPictureStage() {}
 void BackgroundMusicStage() {}
