@@ -9,7 +9,8 @@ function(qinglan_engine_archive OUTVAR)
 
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(MAX_CONCURRENT_DOWNLOADS 32)
-    set(MAX_CONNECTION_PER_SERVER 32)
+    # aria2 1.36 refuses to start with more than 16 connections per server.
+    set(MAX_CONNECTION_PER_SERVER 16)
   else()
     set(MAX_CONCURRENT_DOWNLOADS 16)
     set(MAX_CONNECTION_PER_SERVER 10)

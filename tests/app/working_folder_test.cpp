@@ -33,7 +33,8 @@ TEST_F(WorkingFolderTest, FirstStartWritesAndUnpacksTheEngine) {
     std::ifstream conf(Folder() / "aria2.conf");
     const std::string text((std::istreambuf_iterator<char>(conf)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\nrpc-listen-all=false\n"), std::string::npos);
-    EXPECT_NE(text.find("\nmax-connection-per-server=32\n"), std::string::npos);
+    // The most connections per server that aria2 1.36 accepts.
+    EXPECT_NE(text.find("\nmax-connection-per-server=16\n"), std::string::npos);
 }
 
 TEST_F(WorkingFolderTest, ArchiveIsWrittenOnlyWhenMissingAndUnpackedEveryStart) {

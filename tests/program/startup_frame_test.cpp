@@ -14,11 +14,14 @@
 #include "app/startup/loading_window.h"
 #include "app/startup/program_entry.h"
 #include "app/startup/program_values.h"
+#include "app/startup/working_folder.h"
 #include "app/ui/main_window_form.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
+#include "platform/files.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/test_hooks.h"
+#include "platform/zip_unit.h"
 #include "support/text/gbk_literal.h"
 
 namespace qinglan {
@@ -46,9 +49,13 @@ protected:
     void TearDown() override { platform::TestHooks() = {}; }
 
     // Makes the worker's first look at the engine archive block until Release():
-    // the archive is a named pipe that nobody writes yet.
+    // the archive is a named pipe that nobody writes yet. The engine's files are
+    // unpacked beforehand, so the engine still starts after the release.
     void HoldWorker() {
         fs::create_directories(home_.Path() / "datatemp");
+        const Text carried = home_ / "carried.zip";
+        platform::WriteFileBytes(carried, CarriedEngineArchive());
+        platform::UnpackZip(carried, home_ / "datatemp");
         pipe_ = (home_.Path() / "datatemp" / "Aria2.zip").string();
         ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
     }

@@ -1,0 +1,30 @@
+// The download engine's process: started directly (no shell), watched, and
+// reaped when it ends, so the program can tell whether it still runs.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "support/text/text_types.h"
+
+namespace qinglan {
+
+// Starts the program at `path` (GBK; used as given, PATH is not searched) with
+// `arguments`, each one argument of the program, however many blanks it
+// holds. Hidden: its input and output are /dev/null; shown: it writes to the
+// program's own output. It inherits no open file or socket of the program.
+// The process becomes the engine's, in place of an earlier one. False when it
+// could not be started.
+bool StartEngineProcess(const Text& path, const std::vector<Text>& arguments, bool show);
+
+// Whether the engine's process started last is still running.
+bool EngineProcessRunning();
+
+// Waits up to `timeout` for that process to end; true when it has ended (or
+// none was started).
+bool WaitForEngineProcessEnd(std::chrono::milliseconds timeout);
+
+// Its process id, 0 when none was started.
+long EngineProcessId();
+
+}  // namespace qinglan

@@ -1,0 +1,15 @@
+// One request to the engine's JSON-RPC interface on the loopback address.
+#pragma once
+
+#include "support/text/text_types.h"
+
+namespace qinglan {
+
+// "http://127.0.0.1:" + RpcPort + "/jsonrpc?tm=" + a fresh 13-digit time stamp.
+Text EngineRpcUrl();
+
+// POSTs the body (GBK, sent in UTF-8) and returns the reply bytes as text up
+// to the first zero byte, unconverted; empty when the engine did not answer.
+Text PostToEngine(const Text& body);
+
+}  // namespace qinglan
