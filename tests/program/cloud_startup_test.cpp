@@ -13,6 +13,7 @@
 #include "app/startup/program_values.h"
 #include "app/ui/main_window_form.h"
 #include "helpers/curl_test_support.h"
+#include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
 #include "platform/runtime/program.h"
@@ -35,10 +36,10 @@ std::string SmallPng() {
     return bytes.toStdString();
 }
 
-class CloudStartupTest : public ::testing::Test {
+class CloudStartupTest : public testing::ProgramStartupTest {
 protected:
     void SetUp() override {
-        home_.UseAsAppData();
+        ProgramStartupTest::SetUp();
         server_.server().Get("/dop-api/opendoc", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(document_, "application/json; charset=utf-8");
         });
@@ -51,12 +52,8 @@ protected:
         server_.Start();
         testing::SetEndpoint("tencent_docs", server_.Url(""));
         testing::SetEndpoint("default_music", server_.Url("/bgm.mp3"));
-        testing::SetConfigurationText(
-            Gbk("下载器标题<云端测试>下载器标题\r\n下载器文件名<客户端.7z>下载器文件名\r\n下载地址<") +
-            ScrambleConfigValue("DOC", ConfigKeyText()) + Gbk(">下载地址\r\n文档名称<腾讯文档id>文档名称"));
-        platform::TestHooks().messageBox = [](const Text&, const Text&, int) { return 1; };
+        Configure("云端测试", "客户端.7z", ScrambleConfigValue("DOC", ConfigKeyText()), "", "腾讯文档id");
     }
-    void TearDown() override { platform::TestHooks() = {}; }
 
     fs::path MusicFile() const { return home_.Path() / "datatemp" / "Bgm.mp3"; }
     QSize PictureSize() const {
@@ -64,7 +61,6 @@ protected:
         return skin ? skin->Picture().size() : QSize();
     }
 
-    testing::TempFolder home_;
     curltest::LoopbackServer<> server_;
     std::string document_;
 };

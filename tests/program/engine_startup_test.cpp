@@ -12,6 +12,7 @@
 #include "app/startup/program_values.h"
 #include "app/startup/working_folder.h"
 #include "helpers/engine_test_support.h"
+#include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
 #include "platform/files.h"
@@ -24,31 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EngineStartupTest : public ::testing::Test {
+class EngineStartupTest : public testing::ProgramStartupTest {
 protected:
     void SetUp() override {
-        // The engine of an earlier test program may still hold the program's port.
-        ASSERT_TRUE(testing::WaitForFreeTcpPort(7022, 10));
-        home_.UseAsAppData();
+        ProgramStartupTest::SetUp();
         fs::create_directories(home_.Path() / "datatemp");
-        testing::SetConfigurationText(Gbk("下载器标题<测试下载器>下载器标题\r\n"
-                                          "网页地址<http://127.0.0.1:9/page>网页地址\r\n文档名称<腾讯文档id>文档名称"));
-        platform::TestHooks().messageBox = [this](const Text& text, const Text& title, int) {
-            messages_.push_back(title + "|" + text);
-            return 1;
-        };
-        platform::TestHooks().endProgram = [this](int code) {
-            endCode_ = code;
-            QApplication::closeAllWindows();
-        };
-        platform::TestHooks().shellOpen = [this](const Text& target) { opened_.push_back(target); };
+        Configure("测试下载器", "", "", "http://127.0.0.1:9/page", "腾讯文档id");
     }
-    void TearDown() override { platform::TestHooks() = {}; }
-
-    testing::TempFolder home_;
-    std::vector<Text> messages_;
-    std::vector<Text> opened_;
-    int endCode_ = -1;
 };
 
 TEST_F(EngineStartupTest, EngineStartsOnTheProgramsPortsWithTheSecretFromTheSettings) {

@@ -16,6 +16,7 @@
 #include "app/startup/program_values.h"
 #include "app/startup/working_folder.h"
 #include "app/ui/main_window_form.h"
+#include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
 #include "platform/files.h"
@@ -29,24 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StartupFrameTest : public ::testing::Test {
+class StartupFrameTest : public testing::ProgramStartupTest {
 protected:
     void SetUp() override {
-        home_.UseAsAppData();
-        testing::SetConfigurationText(
-            Gbk("下载器标题<测试下载器>下载器标题\r\n下载器文件名<客户端.7z>下载器文件名\r\n"
-                "网页地址<http://127.0.0.1:9/page>网页地址\r\n文档名称<腾讯文档id>文档名称"));
-        platform::TestHooks().messageBox = [this](const Text& text, const Text& title, int) {
-            messages_.push_back(title + "|" + text);
-            return 1;
-        };
-        platform::TestHooks().endProgram = [this](int code) {
-            endCode_ = code;
-            // Stand in for the end of the process: close whatever is open.
-            QApplication::closeAllWindows();
-        };
+        ProgramStartupTest::SetUp();
+        Configure("测试下载器", "客户端.7z", "", "http://127.0.0.1:9/page", "腾讯文档id");
     }
-    void TearDown() override { platform::TestHooks() = {}; }
 
     // Makes the worker's first look at the engine archive block until Release():
     // the archive is a named pipe that nobody writes yet. The engine's files are
@@ -63,10 +52,7 @@ protected:
         std::thread([path = pipe_] { ::close(::open(path.c_str(), O_WRONLY)); }).detach();
     }
 
-    testing::TempFolder home_;
     std::string pipe_;
-    std::vector<Text> messages_;
-    int endCode_ = -1;
 };
 
 TEST_F(StartupFrameTest, LoadingWindowIsModalThenMainWindowShowsItsFirstPage) {
