@@ -1,7 +1,10 @@
 // The start-up frame in Qt's offscreen platform: the loading window stays
 // modal while the worker runs, then the main window shows its first page.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,8 +100,20 @@ TEST_F(StartupFrameTest, LabelsShowOutsideTextAsPlainText) {
 }
 
 TEST_F(StartupFrameTest, WatchdogEndsAStartUpThatCannotFinish) {
-    HoldWorker();  // never released: start-up cannot finish
+    // A document service that takes the connection and never answers: the
+    // engine starts, then the document fetch waits longer than start-up may take.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    testing::SetEndpoint("tencent_docs", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+
     LoadMainWindow();
+    ::close(silent);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], Gbk("信息：") + "|" + Gbk("获取云端数据失败，请尝试重新运行"));
     EXPECT_EQ(endCode_, 0);
