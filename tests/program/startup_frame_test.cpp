@@ -113,7 +113,13 @@ TEST_F(StartupFrameTest, WatchdogEndsAStartUpThatCannotFinish) {
     testing::SetEndpoint("tencent_docs", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
 
     LoadMainWindow();
+    // Closing the service resets the waiting fetch; the worker then finishes its
+    // last stages, which must not meet the end of the test process.
     ::close(silent);
+    for (int i = 0; i < 1000 && MainWindow().Ctl("信息框_内容").GetText() == Gbk("公告内容"); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], Gbk("信息：") + "|" + Gbk("获取云端数据失败，请尝试重新运行"));
     EXPECT_EQ(endCode_, 0);
