@@ -28,14 +28,9 @@ Text UnscrambleConfigValue(const Text& stored, const Text& keyText) {
 }
 
 Text ScrambleConfigValue(const Text& plain, const Text& keyText) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    Text stored;
-    for (unsigned char c : TextView(plain)) {
-        const unsigned char b = c ^ kUnscramblingMask;
-        stored += kDigits[b >> 4];
-        stored += kDigits[b & 0x0F];
-    }
-    return stored + ConfigCheckText(keyText);
+    ByteArray bytes = TextToBytes(TextView(plain));
+    for (auto& b : bytes) b ^= kUnscramblingMask;
+    return BytesToHexText(bytes) + ConfigCheckText(keyText);
 }
 
 }  // namespace qinglan

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/startup/hex_text.h"
 #include "platform/cryptoapi/cryptoapi.h"
 
 namespace qinglan {
@@ -21,13 +22,7 @@ Text HashToHexText(const ByteArray& bytes, std::uint32_t algorithm, std::uint32_
     if (hash) CryptDestroyHash(hash);
     CryptReleaseContext(provider, 0);
     if (!ok) return {};
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    Text text;
-    for (std::uint32_t i = 0; i < hashSize; ++i) {
-        text += kDigits[value[i] >> 4];
-        text += kDigits[value[i] & 0x0F];
-    }
-    return text;
+    return BytesToHexText(value);
 }
 
 Text Md5HexText(const ByteArray& bytes) {

@@ -26,6 +26,17 @@ ByteArray HexTextToBytes(const Text& text) {
     return bytes;
 }
 
+Text BytesToHexText(const ByteArray& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    Text text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
 std::uint64_t HexTextToInt64(const Text& text) {
     const std::string_view body = TextView(text);
     std::uint64_t value = 0;

@@ -10,6 +10,9 @@ namespace qinglan {
 // One byte per two characters; a last single character is one digit.
 ByteArray HexTextToBytes(const Text& text);
 
+// Every byte as two upper-case hex digits, high half first.
+Text BytesToHexText(const ByteArray& bytes);
+
 // The hex digits of the text (others skipped), at most the 16 nearest the end.
 std::uint64_t HexTextToInt64(const Text& text);
 
