@@ -38,8 +38,8 @@
 #include "app/engine/engine_launch.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
-#include "app/startup/working_folder.h"
-#include "support/text/gbk_literal.h"
+#include "app/common/working_folder.h"
+#include "base/gbk.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 # qinglan_configuration(TARGET CONFIG_FILE ENDPOINTS_FILE)
-# Makes a small library that carries one configuration:
+# Makes a small object library that carries one configuration:
 #  - CONFIG_FILE: the embedded configuration text, written in UTF-8 one line per
 #    key; it is carried as GBK with its lines joined by CR LF and no line end
 #    after the last, as the program reads it.
@@ -36,7 +36,7 @@ function(qinglan_configuration TARGET CONFIG_FILE ENDPOINTS_FILE)
 
   file(CONFIGURE OUTPUT "${dir}/carried_configuration.cpp" @ONLY CONTENT [=[
 // Generated from @CONFIG_FILE@ and @ENDPOINTS_FILE@.
-#include "app/startup/carried_configuration.h"
+#include "app/common/carried_configuration.h"
 
 namespace qinglan {
 namespace {
@@ -58,6 +58,9 @@ std::string EndpointAddress(std::string_view name) {
 }
 }  // namespace qinglan
 ]=])
-  add_library(${TARGET} STATIC "${dir}/carried_configuration.cpp")
-  target_include_directories(${TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/src")
+  # An object library: its two routines are always part of the program,
+  # whichever library on the link line calls them.
+  add_library(${TARGET} OBJECT "${dir}/carried_configuration.cpp")
+  set_target_properties(${TARGET} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${TARGET} PRIVATE qinglan_app_common qinglan_warnings)
 endfunction()

@@ -3,19 +3,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/codepage.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {
 
 std::filesystem::path Utf16Path(const std::u16string& units) {
-    if (units.empty()) return {};
-    const int size = static_cast<int>(units.size());
-    const int bytes = WideCharToMultiByte(kCodePageUtf8, 0, units.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(kCodePageUtf8, 0, units.data(), size, utf8.data(), bytes, nullptr, nullptr);
-    return std::filesystem::path(utf8);
+    return std::filesystem::path(FromUtf16(units, Charset::Utf8));
 }
 
 }  // namespace

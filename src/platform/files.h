@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

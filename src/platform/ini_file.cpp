@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan::platform {
 namespace {

@@ -8,7 +8,7 @@
 // beginning with ";" or "#" are comments.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "platform/runtime/ui_thread.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

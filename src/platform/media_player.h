@@ -2,7 +2,7 @@
 // Callable from any thread; the player lives on the UI thread.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/runtime/test_hooks.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // Opening documents and web pages, and starting programs.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

@@ -1,7 +1,7 @@
 // The folders the window runtime names for the program, each with a trailing "/".
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

@@ -13,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "platform/codepage.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {
@@ -75,21 +75,6 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
     return n;
 }
 
-std::string GbkPathToUtf8(const Text& gbk) {
-    const std::string_view source = TextView(gbk);
-    if (source.empty()) return {};
-    const int length = static_cast<int>(source.size());
-    const int units = MultiByteToWideChar(kCodePageGbk, 0, source.data(), length, nullptr, 0);
-    if (units <= 0) return {};
-    std::u16string wide(static_cast<size_t>(units), u'\0');
-    MultiByteToWideChar(kCodePageGbk, 0, source.data(), length, wide.data(), units);
-    const int bytes = WideCharToMultiByte(kCodePageUtf8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(kCodePageUtf8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
-}
-
 // The mode the finished file gets: the old file's, or rw for all less the umask.
 mode_t TargetMode(const std::filesystem::path& target) {
     struct stat old {};
@@ -117,7 +102,7 @@ ByteArray FetchWebPage(const Text& url) {
 
 bool UrlDownloadToFile(const Text& url, const Text& gbkPath) {
     if (TextView(url).empty()) return false;
-    const std::filesystem::path target(GbkPathToUtf8(gbkPath));
+    const std::filesystem::path target(GbkToUtf8(gbkPath));
     if (target.empty() || !target.has_filename()) return false;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / ("." + target.filename().string() + ".download-XXXXXX")).string();

@@ -4,7 +4,7 @@
 // 15 s without a connection. libcurl's global initialisation must have run.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

@@ -1,7 +1,7 @@
 // The window runtime's zip unit: unpacks a zip archive into a folder.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

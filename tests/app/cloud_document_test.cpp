@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "app/startup/cloud_document.h"
-#include "app/startup/program_values.h"
+#include "app/common/program_values.h"
 #include "app/startup/startup_stages.h"
 #include "helpers/curl_test_support.h"
 #include "helpers/test_configuration.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "app/startup/config_unscrambling.h"
-#include "app/startup/hash_text.h"
-#include "app/startup/hex_text.h"
+#include "support/crypto/hash_text.h"
+#include "base/hex_text.h"
 #include "app/startup/read_configuration.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

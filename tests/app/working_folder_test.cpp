@@ -4,11 +4,11 @@
 #include <fstream>
 
 #include "app/startup/system_checks.h"
-#include "app/startup/working_folder.h"
+#include "app/common/working_folder.h"
 #include "helpers/temp_folder.h"
 #include "platform/files.h"
 #include "platform/zip_unit.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

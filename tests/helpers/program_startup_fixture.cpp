@@ -5,7 +5,7 @@
 #include "helpers/engine_test_support.h"
 #include "helpers/test_configuration.h"
 #include "platform/runtime/test_hooks.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::testing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "helpers/temp_folder.h"
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::testing {
 

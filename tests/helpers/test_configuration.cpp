@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/startup/carried_configuration.h"
+#include "app/common/carried_configuration.h"
 
 namespace qinglan {
 namespace {

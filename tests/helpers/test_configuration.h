@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::testing {
 

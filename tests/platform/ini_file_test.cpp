@@ -6,7 +6,7 @@
 
 #include "helpers/temp_folder.h"
 #include "platform/files.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

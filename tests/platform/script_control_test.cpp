@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/script/script_control.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

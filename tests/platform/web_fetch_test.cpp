@@ -6,7 +6,7 @@
 
 #include "helpers/curl_test_support.h"
 #include "platform/web_fetch.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/startup/config_unscrambling.h"
 #include "app/startup/program_entry.h"
-#include "app/startup/program_values.h"
+#include "app/common/program_values.h"
 #include "app/ui/main_window_form.h"
 #include "helpers/curl_test_support.h"
 #include "helpers/program_startup_fixture.h"
@@ -19,7 +19,7 @@
 #include "platform/runtime/program.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/test_hooks.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -9,8 +9,8 @@
 #include "app/engine/engine_launch.h"
 #include "app/startup/loading_window.h"
 #include "app/startup/program_entry.h"
-#include "app/startup/program_values.h"
-#include "app/startup/working_folder.h"
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
@@ -18,7 +18,7 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/runtime/test_hooks.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "app/startup/loading_window.h"
 #include "app/startup/program_entry.h"
-#include "app/startup/program_values.h"
-#include "app/startup/working_folder.h"
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "app/ui/main_window_form.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
@@ -26,7 +26,7 @@
 #include "platform/runtime/program.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/zip_unit.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

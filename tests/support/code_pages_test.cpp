@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/text/code_pages.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "support/json/json_document.h"
 #include "support/json/json_document_ex.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/disk_space.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 #include "support/text/text_cutting.h"
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

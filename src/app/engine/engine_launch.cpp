@@ -7,14 +7,14 @@
 #include "app/engine/engine_rpc_request.h"
 #include "app/engine/engine_secret.h"
 #include "app/engine/rpc_bodies.h"
-#include "app/startup/carried_configuration.h"
-#include "app/startup/program_values.h"
+#include "app/common/carried_configuration.h"
+#include "app/common/program_values.h"
 #include "app/startup/startup_stages.h"
 #include "platform/system_info.h"
 #include "platform/web_fetch.h"
 #include "support/json/json_document.h"
 #include "support/text/text_cutting.h"
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 extern char** environ;
 

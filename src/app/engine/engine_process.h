@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

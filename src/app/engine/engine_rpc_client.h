@@ -6,7 +6,7 @@
 
 #include "app/engine/rpc_bodies.h"
 #include "app/engine/task_status.h"
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -1,6 +1,6 @@
 #include "app/engine/engine_rpc_request.h"
 
-#include "app/startup/program_values.h"
+#include "app/common/program_values.h"
 #include "support/net/wininet_request.h"
 #include "support/text/code_pages.h"
 #include "support/text/size_texts.h"

@@ -1,7 +1,7 @@
 // One request to the engine's JSON-RPC interface on the loopback address.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -1,8 +1,8 @@
 #include "app/engine/engine_secret.h"
 
-#include "app/startup/working_folder.h"
+#include "app/common/working_folder.h"
 #include "platform/ini_file.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 

@@ -2,7 +2,7 @@
 // the user's own, so no two machines need share one key.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

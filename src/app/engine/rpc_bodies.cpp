@@ -1,7 +1,7 @@
 #include "app/engine/rpc_bodies.h"
 
 #include "app/engine/rpc_body_text.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -3,7 +3,7 @@
 // goes in as JSON string content (see rpc_body_text.h).
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

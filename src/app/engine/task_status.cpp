@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/json/json_document.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {

@@ -1,12 +1,12 @@
 #include "app/startup/cloud_document.h"
 
-#include "app/startup/carried_configuration.h"
-#include "app/startup/program_values.h"
+#include "app/common/carried_configuration.h"
+#include "app/common/program_values.h"
 #include "support/net/curl_request.h"
 #include "support/text/code_pages.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 #include "support/text/text_cutting.h"
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

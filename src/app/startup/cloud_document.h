@@ -3,7 +3,7 @@
 // Its fields are written as key：【value】 anywhere in the fetched page.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

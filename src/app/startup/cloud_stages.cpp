@@ -3,14 +3,14 @@
 #include <QFile>
 
 #include "app/startup/cloud_document.h"
-#include "app/startup/program_values.h"
+#include "app/common/program_values.h"
 #include "app/startup/startup_stages.h"
-#include "app/startup/carried_configuration.h"
-#include "app/startup/working_folder.h"
+#include "app/common/carried_configuration.h"
+#include "app/common/working_folder.h"
 #include "app/ui/main_window_form.h"
 #include "platform/web_fetch.h"
 #include "support/net/curl_request.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <cctype>
 
-#include "app/startup/hash_text.h"
-#include "app/startup/hex_text.h"
-#include "support/text/gbk_literal.h"
-#include "support/text/text_ops.h"
+#include "support/crypto/hash_text.h"
+#include "base/hex_text.h"
+#include "base/gbk.h"
+#include "platform/runtime/ui_thread.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 
@@ -22,7 +23,7 @@ Text UnscrambleConfigValue(const Text& stored, const Text& keyText) {
     const Text check = RightBytes(value, 9);
     const Text expected = ConfigCheckText(keyText);
     if (expected.empty() || check != expected) return {};
-    ByteArray bytes = HexTextToBytes(LeftBytes(value, static_cast<long long>(value.size()) - 9));
+    ByteArray bytes = HexTextToBytes(LeftBytes(value, static_cast<long long>(value.size()) - 9), platform::ProcessPendingMessages);
     for (auto& b : bytes) b ^= kUnscramblingMask;
     return BytesToText(bytes);
 }

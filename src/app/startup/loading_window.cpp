@@ -3,7 +3,7 @@
 #include "app/startup/read_configuration.h"
 #include "platform/runtime/message_box.h"
 #include "platform/runtime/program.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

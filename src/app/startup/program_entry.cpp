@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "app/startup/loading_window.h"
-#include "app/startup/program_values.h"
-#include "app/startup/working_folder.h"
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "app/ui/main_window_form.h"
 #include "platform/media_player.h"
 #include "platform/runtime/program.h"

@@ -1,7 +1,7 @@
 // The whole start-up, run once on the worker thread while LoadingWindow is open.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -2,7 +2,7 @@
 // Each runs on the start-up worker thread inside ReadConfiguration.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

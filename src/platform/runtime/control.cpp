@@ -12,7 +12,7 @@
 
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/ui_thread.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

@@ -17,7 +17,7 @@
 #include <QTimer>
 
 #include "platform/runtime/ui_thread.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

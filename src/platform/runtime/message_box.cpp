@@ -5,7 +5,7 @@
 
 #include "platform/runtime/test_hooks.h"
 #include "platform/runtime/ui_thread.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

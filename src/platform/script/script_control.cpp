@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan::platform {
 

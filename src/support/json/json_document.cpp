@@ -6,8 +6,8 @@
 
 #include "support/json/json_document_ex.h"
 #include "support/json/json_setup_script.h"
-#include "support/text/gbk_literal.h"
-#include "support/text/text_ops.h"
+#include "base/gbk.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

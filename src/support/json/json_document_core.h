@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/script/script_control.h"
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -2,7 +2,7 @@
 // functions the document's statements call, and the JSON members.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

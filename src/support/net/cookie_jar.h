@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

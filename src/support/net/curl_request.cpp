@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

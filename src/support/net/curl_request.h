@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "support/net/curl_session.h"
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "support/text/code_pages.h"
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 

@@ -20,7 +20,7 @@
 #include "support/net/byte_buffer.h"
 #include "support/net/cookie_jar.h"
 #include "support/net/transfer_buffer.h"
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

@@ -4,7 +4,7 @@
 
 #include "platform/wininet/wininet.h"
 #include "support/text/text_cutting.h"
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {

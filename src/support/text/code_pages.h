@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/codepage.h"
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

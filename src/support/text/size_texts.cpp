@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "platform/disk_space.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -1,7 +1,7 @@
 #include "support/text/text_cutting.h"
 
-#include "support/text/gbk_literal.h"
-#include "support/text/text_ops.h"
+#include "base/gbk.h"
+#include "base/text_ops.h"
 
 namespace qinglan {
 

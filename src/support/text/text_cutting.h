@@ -1,7 +1,7 @@
 // Cutting values out of web pages, replies and configuration texts by markers.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

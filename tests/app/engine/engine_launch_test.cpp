@@ -14,14 +14,14 @@
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
 #include "app/engine/engine_secret.h"
-#include "app/startup/program_values.h"
-#include "app/startup/working_folder.h"
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {

@@ -9,10 +9,10 @@
 
 #include "app/engine/engine_rpc_client.h"
 #include "app/engine/rpc_body_text.h"
-#include "app/startup/program_values.h"
+#include "app/common/program_values.h"
 #include "support/json/json_document.h"
 #include "support/text/code_pages.h"
-#include "support/text/gbk_literal.h"
+#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/text/text_ops.h"
+#include "base/text_ops.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/startup/program_values.h"
+#include "app/common/program_values.h"
 
 namespace qinglan {
 

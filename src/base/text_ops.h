@@ -3,7 +3,7 @@
 // matches inside a GBK double-byte character; "ignore case" folds ASCII only.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 
@@ -23,8 +23,5 @@ Text MidBytes(std::string_view text, long long start, long long n);
 
 // Every occurrence of `from`, searched from the start byte for byte, replaced.
 Text ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
-
-// The length of the GBK character that begins with `lead`: 1 or 2 bytes.
-inline int GbkCharLength(unsigned char lead) { return lead >= 0x80 ? 2 : 1; }
 
 }  // namespace qinglan

@@ -2,7 +2,7 @@
 // engine archive and its unpacked files, the settings file and the music.
 #pragma once
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

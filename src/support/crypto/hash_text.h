@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

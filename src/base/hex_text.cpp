@@ -1,7 +1,4 @@
-#include "app/startup/hex_text.h"
-
-#include "platform/runtime/ui_thread.h"
-#include "support/text/text_ops.h"
+#include "base/hex_text.h"
 
 namespace qinglan {
 namespace {
@@ -15,13 +12,13 @@ int HexDigit(char c) {
 
 }  // namespace
 
-ByteArray HexTextToBytes(const Text& text) {
+ByteArray HexTextToBytes(const Text& text, const std::function<void()>& afterEachPair) {
     const std::string_view body = TextView(text);
     ByteArray bytes;
     bytes.reserve(body.size() / 2 + 1);
     for (size_t p = 0; p < body.size(); p += 2) {
         bytes.push_back(static_cast<std::uint8_t>(HexTextToInt64(Text(body.substr(p, 2))) & 0xFF));
-        platform::ProcessPendingMessages();
+        if (afterEachPair) afterEachPair();
     }
     return bytes;
 }

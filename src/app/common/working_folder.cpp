@@ -1,4 +1,4 @@
-#include "app/startup/working_folder.h"
+#include "app/common/working_folder.h"
 
 #include "platform/files.h"
 #include "platform/special_folders.h"

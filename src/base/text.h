@@ -20,9 +20,7 @@ using Text = std::string;
 using ByteArray = std::vector<std::uint8_t>;
 
 // The bytes of a text, without a terminator.
-inline ByteArray TextToBytes(std::string_view text) {
-    return ByteArray(text.begin(), text.end());
-}
+inline ByteArray TextToBytes(std::string_view text) { return ByteArray(text.begin(), text.end()); }
 
 // Bytes taken as a text: everything up to the first zero byte.
 inline Text BytesToText(const ByteArray& bytes) {
@@ -33,8 +31,9 @@ inline Text BytesToText(const ByteArray& bytes) {
 }
 
 // A text cut at its first zero byte, as every routine that takes a text sees it.
-inline std::string_view TextView(const Text& text) {
-    return std::string_view(text.c_str());
-}
+inline std::string_view TextView(const Text& text) { return std::string_view(text.c_str()); }
+
+// The length of the GBK character that begins with `lead`: 1 or 2 bytes.
+inline int GbkCharLength(unsigned char lead) { return lead >= 0x80 ? 2 : 1; }
 
 }  // namespace qinglan

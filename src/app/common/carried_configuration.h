@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 

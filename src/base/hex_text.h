@@ -1,14 +1,17 @@
-// Hexadecimal text to bytes and numbers.
+// Hexadecimal text to bytes and numbers, and back.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 
 // One byte per two characters; a last single character is one digit.
-ByteArray HexTextToBytes(const Text& text);
+// `afterEachPair`, when given, runs after every byte (the start-up reader lets
+// the pending window messages of its thread run there).
+ByteArray HexTextToBytes(const Text& text, const std::function<void()>& afterEachPair = nullptr);
 
 // Every byte as two upper-case hex digits, high half first.
 Text BytesToHexText(const ByteArray& bytes);

@@ -1,8 +1,8 @@
-#include "app/startup/hash_text.h"
+#include "support/crypto/hash_text.h"
 
 #include <cctype>
 
-#include "app/startup/hex_text.h"
+#include "base/hex_text.h"
 #include "platform/cryptoapi/cryptoapi.h"
 
 namespace qinglan {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "support/text/text_types.h"
+#include "base/text.h"
 
 namespace qinglan {
 
