@@ -36,4 +36,11 @@ inline std::string_view TextView(const Text& text) { return std::string_view(tex
 // The length of the GBK character that begins with `lead`: 1 or 2 bytes.
 inline int GbkCharLength(unsigned char lead) { return lead >= 0x80 ? 2 : 1; }
 
+// The length of the character that begins at `at`; a lead byte with no byte
+// behind it counts as one.
+inline size_t CharLengthAt(std::string_view text, size_t at) {
+    const size_t length = static_cast<size_t>(GbkCharLength(static_cast<unsigned char>(text[at])));
+    return at + length <= text.size() ? length : 1;
+}
+
 }  // namespace qinglan

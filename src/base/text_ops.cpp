@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "base/ascii_case.h"
+
 namespace qinglan {
 namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool MatchesAt(std::string_view text, size_t at, std::string_view pattern, bool ignoreCase) {
     if (at + pattern.size() > text.size()) return false;
     if (!ignoreCase) return text.compare(at, pattern.size(), pattern) == 0;
     for (size_t i = 0; i < pattern.size(); ++i)
-        if (FoldAscii(text[at + i]) != FoldAscii(pattern[i])) return false;
+        if (LowerAsciiChar(text[at + i]) != LowerAsciiChar(pattern[i])) return false;
     return true;
 }
 

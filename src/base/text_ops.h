@@ -3,6 +3,8 @@
 // matches inside a GBK double-byte character; "ignore case" folds ASCII only.
 #pragma once
 
+#include <string_view>
+
 #include "base/text.h"
 
 namespace qinglan {

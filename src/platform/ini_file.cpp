@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "base/text_ops.h"
+#include "base/ascii_case.h"
+#include "base/blanks.h"
 
 namespace qinglan::platform {
 namespace {
@@ -35,50 +36,26 @@ std::vector<Line> SplitLines(std::string_view file) {
     return lines;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Names compare with ASCII letters folded; the trail byte of a double-byte
-// character is compared as it is, so two different characters never match.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size();) {
-        const int length = GbkCharLength(static_cast<unsigned char>(a[i]));
-        if (length == 1) {
-            if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-        } else if (a.substr(i, 2) != b.substr(i, 2)) {
-            return false;
-        }
-        i += static_cast<size_t>(length);
-    }
-    return true;
-}
-
 bool IsComment(std::string_view trimmed) {
     return !trimmed.empty() && (trimmed.front() == ';' || trimmed.front() == '#');
 }
 
 // The section name of a "[name]" line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-    const std::string_view trimmed = TrimBlanks(line);
+    const std::string_view trimmed = TrimSpacesAndTabs(line);
     if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
     for (size_t at = 1; at < trimmed.size(); at += static_cast<size_t>(GbkCharLength(trimmed[at])))
-        if (trimmed[at] == ']') return TrimBlanks(trimmed.substr(1, at - 1));
+        if (trimmed[at] == ']') return TrimSpacesAndTabs(trimmed.substr(1, at - 1));
     return std::nullopt;
 }
 
 // The key and value of a "key=value" line.
 std::optional<std::pair<std::string_view, std::string_view>> KeyAndValue(std::string_view line) {
-    const std::string_view trimmed = TrimBlanks(line);
+    const std::string_view trimmed = TrimSpacesAndTabs(line);
     if (IsComment(trimmed)) return std::nullopt;
     const size_t equals = trimmed.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
-    return std::pair{TrimBlanks(trimmed.substr(0, equals)), TrimBlanks(trimmed.substr(equals + 1))};
+    return std::pair{TrimSpacesAndTabs(trimmed.substr(0, equals)), TrimSpacesAndTabs(trimmed.substr(equals + 1))};
 }
 
 std::string_view Unquoted(std::string_view value) {
@@ -100,7 +77,7 @@ KeyPlace FindKey(const std::vector<Line>& lines, std::string_view section, std::
     for (size_t i = 0; i < lines.size(); ++i) {
         if (const auto name = SectionName(lines[i].text)) {
             if (inSection) break;  // the section ended
-            if (!place.sectionLine && SameName(*name, section)) {
+            if (!place.sectionLine && EqualsIgnoringAsciiCase(*name, section)) {
                 place.sectionLine = i;
                 place.insertAfter = i;
                 inSection = true;
@@ -108,9 +85,9 @@ KeyPlace FindKey(const std::vector<Line>& lines, std::string_view section, std::
             continue;
         }
         if (!inSection) continue;
-        if (!TrimBlanks(lines[i].text).empty()) place.insertAfter = i;
+        if (!TrimSpacesAndTabs(lines[i].text).empty()) place.insertAfter = i;
         const auto entry = KeyAndValue(lines[i].text);
-        if (entry && SameName(entry->first, key)) {
+        if (entry && EqualsIgnoringAsciiCase(entry->first, key)) {
             place.keyLine = i;
             break;
         }
@@ -136,14 +113,14 @@ bool ReplaceFile(const Text& path, const Text& content) {
 Text ReadIniText(const Text& path, const Text& section, const Text& key, const Text& defaultValue) {
     const Text file = BytesToText(ReadFileBytes(path));
     const std::vector<Line> lines = SplitLines(file);
-    const KeyPlace place = FindKey(lines, TrimBlanks(TextView(section)), TrimBlanks(TextView(key)));
+    const KeyPlace place = FindKey(lines, TrimSpacesAndTabs(TextView(section)), TrimSpacesAndTabs(TextView(key)));
     if (!place.keyLine) return defaultValue;
     return Text(Unquoted(KeyAndValue(lines[*place.keyLine].text)->second));
 }
 
 bool WriteIniText(const Text& path, const Text& section, const Text& key, const Text& value) {
-    const std::string_view sectionName = TrimBlanks(TextView(section));
-    const std::string_view keyName = TrimBlanks(TextView(key));
+    const std::string_view sectionName = TrimSpacesAndTabs(TextView(section));
+    const std::string_view keyName = TrimSpacesAndTabs(TextView(key));
     if (sectionName.empty() || keyName.empty() || HasLineBreak(sectionName) || HasLineBreak(keyName) ||
         HasLineBreak(TextView(value)) || keyName.find('=') != std::string_view::npos ||
         sectionName.find(']') != std::string_view::npos)

@@ -1,38 +1,17 @@
 #include "platform/shell.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "platform/runtime/test_hooks.h"
 #include "base/gbk.h"
-
-extern char** environ;
+#include "platform/process_spawn.h"
+#include "platform/runtime/test_hooks.h"
 
 namespace qinglan::platform {
 namespace {
 
-// Spawns argv with stdin/stdout/stderr on /dev/null, optionally in a working
-// folder, and reaps the child in the background so no zombie stays behind.
-bool Spawn(const std::vector<std::string>& argv, const std::string& workingFolder) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return false;
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+// Starts the program, its output on /dev/null, and reaps it in the background.
+bool Start(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+    const pid_t child = SpawnProcess(arguments, {.workingFolder = workingFolder, .searchPath = true});
+    if (child < 0) return false;
+    ReapInBackground(child);
     return true;
 }
 
@@ -44,12 +23,12 @@ bool ShellOpen(const Text& target) {
         return true;
     }
     if (TextView(target).empty()) return false;
-    return Spawn({"xdg-open", GbkToUtf8(target)}, {});
+    return Start({"xdg-open", GbkToUtf8(target)}, {});
 }
 
 bool StartProgram(const Text& program, const Text& workingFolder) {
     if (TextView(program).empty()) return false;
-    return Spawn({GbkToUtf8(program)}, GbkToUtf8(workingFolder));
+    return Start({GbkToUtf8(program)}, GbkToUtf8(workingFolder));
 }
 
 }  // namespace qinglan::platform

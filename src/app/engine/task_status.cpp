@@ -1,6 +1,5 @@
 #include "app/engine/task_status.h"
 
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <string_view>
@@ -8,6 +7,8 @@
 
 #include "support/json/json_document.h"
 #include "base/gbk.h"
+#include "base/leading_number.h"
+#include "base/split.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {
@@ -23,14 +24,6 @@ constexpr const char* kErrorMessages =
     "“种子”文件被损坏或丢失的信息\r\n磁力链不正确\r\n不正确参数\r\n由于临时超载或维护，远程服务器无法处理请求\r\n"
     "无法解析RPC请求\r\n保留错误\r\n校验和失败";
 
-std::vector<std::string_view> ErrorMessages() {
-    std::vector<std::string_view> messages;
-    std::string_view all = Gbk(kErrorMessages);
-    for (size_t end; (end = all.find("\r\n")) != std::string_view::npos; all.remove_prefix(end + 2))
-        messages.push_back(all.substr(0, end));
-    messages.push_back(all);
-    return messages;
-}
 
 }  // namespace
 
@@ -43,9 +36,9 @@ Text StatusWord(const Text& engineStatus) {
 }
 
 Text EngineErrorText(int code) {
-    static const std::vector<std::string_view> messages = ErrorMessages();
+    static const std::vector<Text> messages = Split(Gbk(kErrorMessages), "\r\n");
     if (code < 1 || code > static_cast<int>(messages.size())) return {};
-    return Text(messages[static_cast<size_t>(code - 1)]);
+    return messages[static_cast<size_t>(code - 1)];
 }
 
 Text PercentDoneText(double completed, double total) {
@@ -63,23 +56,6 @@ Text RemainingTimeText(double total, double completed, double speed) {
     const std::int32_t minutes = (s / 60) % 60;
     const std::int32_t rest = s - hours * 3600 - minutes * 60;
     return std::to_string(hours) + ":" + std::to_string(minutes) + ":" + std::to_string(rest);
-}
-
-double LeadingNumber(const Text& text) {
-    const std::string_view view = TextView(text);
-    size_t end = 0;
-    if (end < view.size() && (view[end] == '-' || view[end] == '+')) ++end;
-    const size_t digitsFrom = end;
-    while (end < view.size() && view[end] >= '0' && view[end] <= '9') ++end;
-    if (end < view.size() && view[end] == '.') {
-        ++end;
-        while (end < view.size() && view[end] >= '0' && view[end] <= '9') ++end;
-    }
-    if (end == digitsFrom || (end == digitsFrom + 1 && view[digitsFrom] == '.')) return 0;
-    const size_t from = view[0] == '+' ? 1 : 0;
-    double value = 0;
-    std::from_chars(view.data() + from, view.data() + end, value);
-    return value;
 }
 
 TaskStatus ReadTaskStatus(const JsonDocument& reply) {

@@ -32,9 +32,6 @@ Text PercentDoneText(double completed, double total);
 // it is not a finite number or below zero, as for an unknown size).
 Text RemainingTimeText(double total, double completed, double speed);
 
-// A text's leading decimal number, 0 when there is none.
-double LeadingNumber(const Text& text);
-
 // The status of a tellStatus reply (in GBK) held by `reply`.
 TaskStatus ReadTaskStatus(const JsonDocument& reply);
 

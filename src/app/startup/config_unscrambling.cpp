@@ -1,9 +1,8 @@
 #include "app/startup/config_unscrambling.h"
 
-#include <cctype>
-
 #include "support/crypto/hash_text.h"
 #include "base/hex_text.h"
+#include "base/ascii_case.h"
 #include "base/gbk.h"
 #include "platform/runtime/ui_thread.h"
 #include "base/text_ops.h"
@@ -13,9 +12,7 @@ namespace qinglan {
 const Text& ConfigKeyText() { return Gbk(kConfigKeyTextUtf8); }
 
 Text ConfigCheckText(const Text& keyText) {
-    Text check = MidBytes(Md5HexText(TextToBytes(TextView(keyText))), 3, 9);
-    for (char& c : check) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return check;
+    return UpperAscii(MidBytes(Md5HexText(TextToBytes(TextView(keyText))), 3, 9));
 }
 
 Text UnscrambleConfigValue(const Text& stored, const Text& keyText) {

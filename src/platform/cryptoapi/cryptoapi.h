@@ -1,5 +1,6 @@
 // The cryptographic service calls the program makes, over OpenSSL 3.
-// Handles are opaque non-zero values; every call returns false on failure.
+// Handles are opaque non-zero values, checked on every call (see
+// base/handle_registry.h); every call returns false on failure.
 #pragma once
 
 #include <cstdint>

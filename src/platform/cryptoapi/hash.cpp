@@ -1,5 +1,8 @@
 #include <openssl/evp.h>
 
+#include <memory>
+
+#include "base/handle_registry.h"
 #include "platform/cryptoapi/cryptoapi.h"
 
 namespace qinglan::platform {
@@ -10,11 +13,26 @@ struct Provider {
 };
 
 struct Hash {
+    Hash() = default;
+    Hash(const Hash&) = delete;
+    Hash& operator=(const Hash&) = delete;
+    ~Hash() { EVP_MD_CTX_free(context); }
+
     EVP_MD_CTX* context = nullptr;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned digestLength = 0;
     bool finished = false;
 };
+
+HandleRegistry<Provider>& Providers() {
+    static HandleRegistry<Provider> providers;
+    return providers;
+}
+
+HandleRegistry<Hash>& Hashes() {
+    static HandleRegistry<Hash> hashes;
+    return hashes;
+}
 
 const EVP_MD* DigestFor(unsigned algorithm) {
     switch (algorithm) {
@@ -31,38 +49,30 @@ const EVP_MD* DigestFor(unsigned algorithm) {
 
 bool CryptAcquireContextA(CryptProvider* provider, const char*, const char*, unsigned providerType, unsigned) {
     if (!provider || providerType != kProvRsaFull) return false;
-    *provider = reinterpret_cast<CryptProvider>(new Provider{providerType});
+    *provider = Providers().Add(std::make_shared<Provider>(Provider{providerType}));
     return true;
 }
 
-bool CryptReleaseContext(CryptProvider provider, unsigned) {
-    if (!provider) return false;
-    delete reinterpret_cast<Provider*>(provider);
-    return true;
-}
+bool CryptReleaseContext(CryptProvider provider, unsigned) { return Providers().Remove(provider) != nullptr; }
 
 bool CryptCreateHash(CryptProvider provider, unsigned algorithm, std::uintptr_t, unsigned, CryptHash* hash) {
     const EVP_MD* digest = DigestFor(algorithm);
-    if (!provider || !hash || !digest) return false;
-    auto* state = new Hash;
+    if (!Providers().Find(provider) || !hash || !digest) return false;
+    auto state = std::make_shared<Hash>();
     state->context = EVP_MD_CTX_new();
-    if (!state->context || EVP_DigestInit_ex(state->context, digest, nullptr) != 1) {
-        EVP_MD_CTX_free(state->context);
-        delete state;
-        return false;
-    }
-    *hash = reinterpret_cast<CryptHash>(state);
+    if (!state->context || EVP_DigestInit_ex(state->context, digest, nullptr) != 1) return false;
+    *hash = Hashes().Add(std::move(state));
     return true;
 }
 
 bool CryptHashData(CryptHash hash, const std::uint8_t* data, unsigned length, unsigned) {
-    auto* state = reinterpret_cast<Hash*>(hash);
+    const std::shared_ptr<Hash> state = Hashes().Find(hash);
     if (!state || state->finished) return false;
     return EVP_DigestUpdate(state->context, data, length) == 1;
 }
 
 bool CryptGetHashParam(CryptHash hash, unsigned parameter, std::uint8_t* data, unsigned* length, unsigned) {
-    auto* state = reinterpret_cast<Hash*>(hash);
+    const std::shared_ptr<Hash> state = Hashes().Find(hash);
     if (!state || parameter != kHpHashVal || !length) return false;
     if (!state->finished) {
         if (EVP_DigestFinal_ex(state->context, state->digest, &state->digestLength) != 1) return false;
@@ -77,12 +87,6 @@ bool CryptGetHashParam(CryptHash hash, unsigned parameter, std::uint8_t* data, u
     return true;
 }
 
-bool CryptDestroyHash(CryptHash hash) {
-    auto* state = reinterpret_cast<Hash*>(hash);
-    if (!state) return false;
-    EVP_MD_CTX_free(state->context);
-    delete state;
-    return true;
-}
+bool CryptDestroyHash(CryptHash hash) { return Hashes().Remove(hash) != nullptr; }
 
 }  // namespace qinglan::platform

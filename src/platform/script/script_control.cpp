@@ -3,12 +3,13 @@
 #include <duktape.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii_case.h"
 #include "base/gbk.h"
+#include "base/leading_number.h"
 
 namespace qinglan::platform {
 namespace {
@@ -65,15 +66,6 @@ std::string JoinSurrogates(std::string_view bytes) {
 Text FromEngine(std::string_view utf8) {
     if (IsAscii(utf8)) return Text(utf8);
     return Utf8ToGbk(JoinSurrogates(utf8));
-}
-
-// The leading decimal number of a text, 0 when there is none.
-double LeadingNumber(std::string_view text) {
-    double value = 0;
-    const char* begin = text.data();
-    if (!text.empty() && *begin == '+') ++begin;
-    if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc()) return 0;
-    return value;
 }
 
 // Every engine gets a memory budget, so that a script which builds without
@@ -211,9 +203,7 @@ ScriptControl::ScriptControl(std::unique_ptr<Heap> heap) : heap_(std::move(heap)
 ScriptControl::~ScriptControl() = default;
 
 bool ScriptControl::SetLanguage(const Text& language) {
-    Text folded(TextView(language));
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const Text folded = LowerAscii(TextView(language));
     if (folded != "javascript" && folded != "jscript") return false;
     language_ = Text(TextView(language));
     return true;

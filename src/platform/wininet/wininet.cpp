@@ -3,14 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "base/ascii_case.h"
+#include "base/blanks.h"
+#include "base/handle_registry.h"
 
 namespace qinglan::platform {
 namespace {
@@ -22,10 +23,10 @@ constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 20;
 constexpr std::uint32_t kCertificateIgnoreBits = 0x80u | 0x100u | 0x200u | 0x1000u | 0x2000u | 0x10000u;
 
-struct Handle {
+struct HandleObject {
     enum class Kind { Internet, Connection, Request };
-    explicit Handle(Kind k) : kind(k) {}
-    virtual ~Handle() = default;
+    explicit HandleObject(Kind k) : kind(k) {}
+    virtual ~HandleObject() = default;
     const Kind kind;
 };
 
@@ -45,20 +46,20 @@ struct ConnectionSettings {
     bool hasCredentials = false;
 };
 
-struct InternetHandle : Handle {
-    InternetHandle() : Handle(Kind::Internet) {}
+struct InternetHandle : HandleObject {
+    InternetHandle() : HandleObject(Kind::Internet) {}
     InternetSettings settings;
 };
 
 // Children keep copies of their parents' settings, so that handles can be
 // closed in any order.
-struct ConnectionHandle : Handle {
-    ConnectionHandle() : Handle(Kind::Connection) {}
+struct ConnectionHandle : HandleObject {
+    ConnectionHandle() : HandleObject(Kind::Connection) {}
     ConnectionSettings settings;
 };
 
-struct RequestHandle : Handle {
-    RequestHandle() : Handle(Kind::Request) {}
+struct RequestHandle : HandleObject {
+    RequestHandle() : HandleObject(Kind::Request) {}
     ~RequestHandle() override {
         if (headerList) curl_slist_free_all(headerList);
         if (easy) curl_easy_cleanup(easy);
@@ -79,41 +80,23 @@ struct RequestHandle : Handle {
     size_t readOffset = 0;
 };
 
-// The open handles; a handle is the address of its object.
-std::mutex registryMutex;
-std::unordered_map<HINTERNET, std::unique_ptr<Handle>>& Registry() {
-    static std::unordered_map<HINTERNET, std::unique_ptr<Handle>> registry;
+// The open handles.
+HandleRegistry<HandleObject>& Registry() {
+    static HandleRegistry<HandleObject> registry;
     return registry;
 }
 
-HINTERNET Register(std::unique_ptr<Handle> handle) {
-    HINTERNET key = handle.get();
-    std::lock_guard lock(registryMutex);
-    Registry().emplace(key, std::move(handle));
-    return key;
+HINTERNET Register(std::shared_ptr<HandleObject> handle) {
+    return reinterpret_cast<HINTERNET>(Registry().Add(std::move(handle)));
 }
 
-// The object behind an open handle of the given kind, or null. The object stays
-// valid until the caller closes the handle; one handle is used by one thread.
+// The object behind an open handle of the given kind, or null. One handle is
+// used by one thread; the object stays valid while the caller holds it.
 template <class T>
-T* Lookup(HINTERNET handle, Handle::Kind kind) {
-    std::lock_guard lock(registryMutex);
-    auto it = Registry().find(handle);
-    if (it == Registry().end() || it->second->kind != kind) return nullptr;
-    return static_cast<T*>(it->second.get());
-}
-
-std::string_view Trimmed(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+std::shared_ptr<T> Lookup(HINTERNET handle, HandleObject::Kind kind) {
+    std::shared_ptr<HandleObject> object = Registry().Find(reinterpret_cast<HandleValue>(handle));
+    if (!object || object->kind != kind) return nullptr;
+    return std::static_pointer_cast<T>(object);
 }
 
 // Calls `visit` with every non-empty piece of `list` between any of `separators`.
@@ -141,9 +124,9 @@ std::string ProxyFor(std::string_view list, bool secure) {
         const std::string_view name = entry.substr(0, equals);
         const std::string_view address = entry.substr(equals + 1);
         if (address.empty()) return;
-        if (EqualsNoCase(name, secure ? "https" : "http")) {
+        if (EqualsIgnoringAsciiCase(name, secure ? "https" : "http")) {
             if (forScheme.empty()) forScheme = address;
-        } else if (EqualsNoCase(name, "socks")) {
+        } else if (EqualsIgnoringAsciiCase(name, "socks")) {
             if (socks.empty()) socks = "socks4://" + std::string(address);
         }
     });
@@ -212,7 +195,7 @@ bool HasHeader(const curl_slist* list, std::string_view name) {
     for (; list; list = list->next) {
         std::string_view line(list->data);
         const size_t colon = line.find_first_of(":;");
-        if (colon != std::string_view::npos && EqualsNoCase(Trimmed(line.substr(0, colon)), name)) return true;
+        if (colon != std::string_view::npos && EqualsIgnoringAsciiCase(TrimSpacesAndTabs(line.substr(0, colon)), name)) return true;
     }
     return false;
 }
@@ -227,10 +210,10 @@ curl_slist* HeaderList(std::string_view headers) {
     };
     ForEachPiece(headers, "\r\n", [&](std::string_view line) {
         const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || Trimmed(line.substr(0, colon)).empty()) return;
+        if (colon == std::string_view::npos || TrimSpacesAndTabs(line.substr(0, colon)).empty()) return;
         // libcurl takes "Name:" as "do not send Name"; "Name;" sends it empty.
-        if (Trimmed(line.substr(colon + 1)).empty())
-            add(std::string(Trimmed(line.substr(0, colon))) + ";");
+        if (TrimSpacesAndTabs(line.substr(colon + 1)).empty())
+            add(std::string(TrimSpacesAndTabs(line.substr(0, colon))) + ";");
         else
             add(std::string(line));
     });
@@ -247,7 +230,7 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
     if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT &&
         accessType != INTERNET_OPEN_TYPE_PROXY)
         return nullptr;
-    auto handle = std::make_unique<InternetHandle>();
+    auto handle = std::make_shared<InternetHandle>();
     InternetSettings& settings = handle->settings;
     // The agent goes into a header line: it ends at a line break.
     settings.agent = agent ? agent : "";
@@ -264,10 +247,10 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
 HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, int port, const char* userName,
                            const char* password, std::uint32_t service, std::uint32_t /*flags*/,
                            std::uintptr_t /*context*/) {
-    const auto* parent = Lookup<InternetHandle>(internet, Handle::Kind::Internet);
+    const auto parent = Lookup<InternetHandle>(internet, HandleObject::Kind::Internet);
     if (!parent || !serverName || !*serverName || port < 0 || port > 65535 || service != INTERNET_SERVICE_HTTP)
         return nullptr;
-    auto handle = std::make_unique<ConnectionHandle>();
+    auto handle = std::make_shared<ConnectionHandle>();
     ConnectionSettings& settings = handle->settings;
     settings.internet = parent->settings;
     settings.host = serverName;
@@ -283,9 +266,9 @@ HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, int port,
 HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* objectName, const char* version,
                            const char* /*referrer*/, const char** /*acceptTypes*/, std::uint32_t flags,
                            std::uintptr_t /*context*/) {
-    const auto* parent = Lookup<ConnectionHandle>(connection, Handle::Kind::Connection);
+    const auto parent = Lookup<ConnectionHandle>(connection, HandleObject::Kind::Connection);
     if (!parent) return nullptr;
-    auto handle = std::make_unique<RequestHandle>();
+    auto handle = std::make_shared<RequestHandle>();
     handle->easy = curl_easy_init();
     if (!handle->easy) return nullptr;
     handle->connection = parent->settings;
@@ -307,7 +290,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* o
 }
 
 bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buffer, std::uint32_t length) {
-    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    const auto request = Lookup<RequestHandle>(handle, HandleObject::Kind::Request);
     if (!request || option != INTERNET_OPTION_SECURITY_FLAGS || !buffer || length < sizeof(std::uint32_t))
         return false;
     std::uint32_t value;
@@ -319,7 +302,7 @@ bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buff
 
 bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t headersLength, const void* optional,
                       std::uint32_t optionalLength) {
-    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    const auto request = Lookup<RequestHandle>(handle, HandleObject::Kind::Request);
     if (!request || request->sent) return false;
     request->sent = true;
     CURL* easy = request->easy;
@@ -387,9 +370,9 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
     }
 
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, CollectHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
 
     curl_easy_perform(easy);
     // A refused redirect or a broken body still leaves a reply to read.
@@ -398,7 +381,7 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
 
 bool InternetReadFile(HINTERNET handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
     if (read) *read = 0;
-    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    const auto request = Lookup<RequestHandle>(handle, HandleObject::Kind::Request);
     if (!request || !request->sent || !read || (!buffer && toRead > 0)) return false;
     const size_t count = std::min<size_t>(toRead, request->body.size() - request->readOffset);
     if (count > 0) std::memcpy(buffer, request->body.data() + request->readOffset, count);
@@ -409,7 +392,7 @@ bool InternetReadFile(HINTERNET handle, void* buffer, std::uint32_t toRead, std:
 
 bool HttpQueryInfoA(HINTERNET handle, std::uint32_t infoLevel, void* buffer, std::uint32_t* length,
                     std::uint32_t* /*index*/) {
-    auto* request = Lookup<RequestHandle>(handle, Handle::Kind::Request);
+    const auto request = Lookup<RequestHandle>(handle, HandleObject::Kind::Request);
     if (!request || !length || infoLevel != HTTP_QUERY_RAW_HEADERS_CRLF || request->rawHeaders.empty())
         return false;
     const std::string& raw = request->rawHeaders;
@@ -424,15 +407,8 @@ bool HttpQueryInfoA(HINTERNET handle, std::uint32_t infoLevel, void* buffer, std
 }
 
 bool InternetCloseHandle(HINTERNET handle) {
-    std::unique_ptr<Handle> closing;
-    {
-        std::lock_guard lock(registryMutex);
-        auto it = Registry().find(handle);
-        if (it == Registry().end()) return false;
-        closing = std::move(it->second);
-        Registry().erase(it);
-    }
-    return true;  // the easy handle is cleaned up outside the lock
+    // The easy handle is cleaned up here, outside the registry's lock.
+    return Registry().Remove(reinterpret_cast<HandleValue>(handle)) != nullptr;
 }
 
 }  // namespace qinglan::platform

@@ -1,7 +1,6 @@
 #include "support/crypto/hash_text.h"
 
-#include <cctype>
-
+#include "base/ascii_case.h"
 #include "base/hex_text.h"
 #include "platform/cryptoapi/cryptoapi.h"
 
@@ -26,9 +25,7 @@ Text HashToHexText(const ByteArray& bytes, std::uint32_t algorithm, std::uint32_
 }
 
 Text Md5HexText(const ByteArray& bytes) {
-    Text text = HashToHexText(bytes, platform::kCalgMd5, 16);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return LowerAscii(HashToHexText(bytes, platform::kCalgMd5, 16));
 }
 
 }  // namespace qinglan

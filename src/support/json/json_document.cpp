@@ -7,7 +7,8 @@
 #include "support/json/json_document_ex.h"
 #include "support/json/json_setup_script.h"
 #include "base/gbk.h"
-#include "base/text_ops.h"
+#include "base/json_escape.h"
+#include "base/split.h"
 
 namespace qinglan {
 namespace {
@@ -24,50 +25,6 @@ Text Join(std::initializer_list<std::string_view> pieces) {
 
 // The text that comes back from the engine with U+2400 made a backslash again.
 constexpr std::string_view kRestoreBackslashes = ".replace(str_reg, '\\\\')";
-
-// A text value inside apostrophes that the engine reads back as exactly the
-// caller's text. The trail byte of a double-byte character can be 0x5C, so the
-// text is walked character by character and only single bytes are escaped.
-Text EscapeForQuotes(std::string_view value) {
-    Text out;
-    out.reserve(value.size() + 8);
-    for (size_t i = 0; i < value.size();) {
-        const auto lead = static_cast<unsigned char>(value[i]);
-        if (GbkCharLength(lead) == 2 && i + 1 < value.size()) {
-            out.append(value.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        switch (value[i]) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += value[i]; break;
-        }
-        ++i;
-    }
-    return out;
-}
-
-// Pieces of `text` between separators: no pieces for the empty text, empty
-// pieces between separators kept, a trailing empty piece dropped.
-std::vector<Text> SplitPieces(std::string_view text, std::string_view separator) {
-    std::vector<Text> pieces;
-    long long start = 1;
-    const auto length = static_cast<long long>(text.size());
-    while (start <= length) {
-        const long long found = FindText(text, separator, start);
-        if (found < 0) {
-            pieces.emplace_back(text.substr(static_cast<size_t>(start - 1)));
-            break;
-        }
-        pieces.emplace_back(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(found - start)));
-        start = found + static_cast<long long>(separator.size());
-    }
-    return pieces;
-}
 
 int ReplaceList(std::vector<Text>* list, std::vector<Text> pieces) {
     const int count = static_cast<int>(pieces.size());
@@ -181,7 +138,8 @@ bool JsonDocumentCore::Set(const Text& path, const Text& value, bool asJson) {
     const Text p = ResolvedExisting(path, exists);
     const std::string_view given = TextView(value);
     if (!asJson) {
-        return EvalTruth(Join({p, " = '", EscapeForQuotes(given), "'.replace(/\\\\/g, str_Code)"}));
+        return EvalTruth(Join({p, " = '", JsonStringContent(given, {.escapeApostrophes = true}),
+                               "'.replace(/\\\\/g, str_Code)"}));
     }
     bool merge = exists;
     if (merge && extended_) {
@@ -221,7 +179,7 @@ Text JsonDocumentCore::GetText(const Text& path, bool asJson) const {
 
 int JsonDocumentCore::MemberNames(std::vector<Text>* names, const Text& path) const {
     const Text joined = EvalText(Join({"get__name_All(", Resolved(path), ")"}));
-    return ReplaceList(names, SplitPieces(joined, "\r\n"));
+    return ReplaceList(names, Split(joined, "\r\n"));
 }
 
 int JsonDocumentCore::Count(const Text& path) const {
@@ -276,7 +234,7 @@ int JsonDocumentCore::CollectValues(std::vector<Text>* values, const Text& path,
     Eval("var str_all = new Array()");
     Eval(Join({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}));
     const Text joined = EvalText(Join({"str_all.join('", separator, "')"}));
-    return ReplaceList(values, SplitPieces(joined, separator));
+    return ReplaceList(values, Split(joined, separator));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/blanks.h"
 #include "base/text_ops.h"
 
 namespace qinglan {
@@ -18,46 +19,6 @@ long long FindFrom(std::string_view text, std::string_view pattern, long long st
     if (static_cast<unsigned long long>(start) > text.size() + 1) return -1;
     const size_t at = text.find(pattern, static_cast<size_t>(start - 1));
     return at == std::string_view::npos ? -1 : static_cast<long long>(at) + 1;
-}
-
-// The length of the blank that begins at `at` (ASCII space or the full-width
-// space A1 A1), 0 when the character there is no blank.
-size_t BlankAt(std::string_view text, size_t at) {
-    if (text[at] == ' ') return 1;
-    if (static_cast<unsigned char>(text[at]) == 0xA1 && at + 1 < text.size() &&
-        static_cast<unsigned char>(text[at + 1]) == 0xA1)
-        return 2;
-    return 0;
-}
-
-size_t CharLengthAt(std::string_view text, size_t at) {
-    const size_t length = static_cast<size_t>(GbkCharLength(static_cast<unsigned char>(text[at])));
-    return at + length <= text.size() ? length : 1;
-}
-
-Text RemoveBlanks(std::string_view text) {
-    Text result;
-    result.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        if (const size_t blank = BlankAt(text, at)) {
-            at += blank;
-            continue;
-        }
-        const size_t length = CharLengthAt(text, at);
-        result.append(text.substr(at, length));
-        at += length;
-    }
-    return result;
-}
-
-Text RemoveLeadingBlanks(std::string_view text) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t blank = BlankAt(text, at);
-        if (!blank) break;
-        at += blank;
-    }
-    return Text(text.substr(at));
 }
 
 // The offset of the last character of a non-empty text.
@@ -92,7 +53,7 @@ const Text& CookieJar::Text(const qinglan::Text& text) {
     if (!EndsWithSeparator(stored)) {
         const size_t last = LastCharStart(stored);
         const bool endsInSemicolon = stored[last] == ';' && last + 1 == stored.size();
-        const bool endsInBlank = BlankAt(stored, last) != 0 && last + BlankAt(stored, last) == stored.size();
+        const bool endsInBlank = BlankLengthAt(stored, last) != 0 && last + BlankLengthAt(stored, last) == stored.size();
         if (!endsInSemicolon) stored += ';';
         if (!endsInBlank) stored += ' ';
     }
@@ -204,8 +165,8 @@ bool CookieJar::MergeSetCookie(const qinglan::Text& rawHeaders) {
         if (lineEnd < 0) break;
         const long long semicolon = FindFrom(headers, ";", itemStart);
         const long long itemEnd = (semicolon > 0 && semicolon < lineEnd) ? semicolon : lineEnd;
-        const qinglan::Text item = RemoveLeadingBlanks(
-            headers.substr(static_cast<size_t>(itemStart - 1), static_cast<size_t>(itemEnd - itemStart)));
+        const qinglan::Text item = qinglan::Text(TrimLeadingBlanks(
+            headers.substr(static_cast<size_t>(itemStart - 1), static_cast<size_t>(itemEnd - itemStart))));
         changed = MergeItem(item) || changed;
         found = FindText(headers, kMarker, itemEnd, true);
     }

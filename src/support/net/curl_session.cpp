@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "support/text/code_pages.h"
+#include "base/blanks.h"
+#include "base/split.h"
 #include "base/text_ops.h"
 
 namespace qinglan {
@@ -85,31 +87,6 @@ bool TakesText(CURLoption option) {
 }
 
 int InfoType(CURLINFO info) { return static_cast<int>(info) & CURLINFO_TYPEMASK; }
-
-bool IsBlankAt(std::string_view text, size_t at, size_t& length) {
-    if (text[at] == ' ') return (length = 1), true;
-    if (static_cast<unsigned char>(text[at]) == 0xA1 && at + 1 < text.size() &&
-        static_cast<unsigned char>(text[at + 1]) == 0xA1)
-        return (length = 2), true;
-    return false;
-}
-
-// The text without ASCII and full-width spaces at both ends.
-std::string_view TrimBlanks(std::string_view text) {
-    size_t begin = 0;
-    size_t end = 0;  // just after the last character that is no blank
-    for (size_t at = 0, blank = 0; at < text.size();) {
-        if (IsBlankAt(text, at, blank)) {
-            if (begin == at) begin += blank;
-            at += blank;
-            continue;
-        }
-        const size_t length = at + 1 < text.size() ? GbkCharLength(static_cast<unsigned char>(text[at])) : 1;
-        at += length;
-        end = at;
-    }
-    return end > begin ? text.substr(begin, end - begin) : std::string_view();
-}
 
 ByteArray BufferBytes(const TransferBuffer* transfer) {
     if (!transfer || !transfer->buffer.data) return {};
@@ -479,19 +456,7 @@ void CurlSession::AddHeader(const Text& name, const Text& value) {
 
 void CurlSession::SetHeaders(Text& headerText) {
     headerText = ReplaceAll(TextView(headerText), "\n\r", "");
-    const std::string_view lines = TrimBlanks(headerText);
-    std::vector<Text> pieces;
-    size_t at = 0;
-    while (at < lines.size()) {
-        const size_t end = lines.find("\r\n", at);
-        if (end == std::string_view::npos) {
-            pieces.emplace_back(lines.substr(at));
-            break;
-        }
-        pieces.emplace_back(lines.substr(at, end - at));
-        at = end + 2;
-    }
-    *headerTexts_ = std::move(pieces);
+    *headerTexts_ = Split(TrimBlanks(headerText), "\r\n");
 }
 
 bool CurlSession::SetProxy(const Text& address, std::optional<int> type, const Text& user,

@@ -3,8 +3,12 @@
 #include <climits>
 
 #include "platform/wininet/wininet.h"
-#include "support/text/text_cutting.h"
+#include "base/ascii_case.h"
+#include "base/blanks.h"
+#include "base/leading_number.h"
+#include "base/split.h"
 #include "base/text_ops.h"
+#include "support/text/text_cutting.h"
 
 namespace qinglan {
 namespace {
@@ -16,54 +20,8 @@ constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Window
 constexpr std::uint32_t kReadStep = 1024;
 constexpr std::uint32_t kRawHeaderSize = 5000;
 
-bool IsFullWidthSpace(std::string_view text, size_t at) {
-    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xA1 &&
-           static_cast<unsigned char>(text[at + 1]) == 0xA1;
-}
-
 // Without ASCII spaces and full-width spaces at both ends (tabs, CR and LF stay).
-Text Trim(std::string_view text) {
-    size_t begin = 0;
-    while (begin < text.size()) {
-        if (text[begin] == ' ') ++begin;
-        else if (IsFullWidthSpace(text, begin)) begin += 2;
-        else break;
-    }
-    // The end of the last character that is no space, found walking character
-    // starts so that a trail byte is never taken for a lead byte.
-    size_t end = begin;
-    for (size_t at = begin; at < text.size();) {
-        const size_t length = std::min<size_t>(GbkCharLength(static_cast<unsigned char>(text[at])), text.size() - at);
-        if (text[at] != ' ' && !IsFullWidthSpace(text, at)) end = at + length;
-        at += length;
-    }
-    return Text(text.substr(begin, end - begin));
-}
-
-// Pieces between the separators; empty pieces are kept except a trailing one,
-// and an empty text has none.
-std::vector<Text> Split(std::string_view text, std::string_view separator) {
-    std::vector<Text> pieces;
-    if (text.empty()) return pieces;
-    long long at = 1;
-    for (long long hit; (hit = FindText(text, separator, at)) != -1;) {
-        pieces.emplace_back(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
-        at = hit + static_cast<long long>(separator.size());
-    }
-    if (static_cast<size_t>(at - 1) < text.size()) pieces.emplace_back(text.substr(static_cast<size_t>(at - 1)));
-    return pieces;
-}
-
-// ASCII letters lowered; the bytes of double-byte characters stay as they are.
-Text LowerAscii(std::string_view text) {
-    Text lowered(text);
-    for (size_t at = 0; at < lowered.size();) {
-        const unsigned char c = static_cast<unsigned char>(lowered[at]);
-        if (c >= 'A' && c <= 'Z') lowered[at] = static_cast<char>(c - 'A' + 'a');
-        at += GbkCharLength(c);
-    }
-    return lowered;
-}
+Text Trim(std::string_view text) { return Text(TrimBlanks(text)); }
 
 bool Contains(std::string_view text, std::string_view pattern, bool ignoreCase = false) {
     return FindText(text, pattern, 1, ignoreCase) != -1;
@@ -79,25 +37,6 @@ Text RemoveAllNoCase(std::string_view text, std::string_view pattern) {
     }
     if (static_cast<size_t>(at - 1) < text.size()) result.append(text.substr(static_cast<size_t>(at - 1)));
     return result;
-}
-
-// A text's leading decimal digits as a number, held at INT_MAX when larger.
-int LeadingNumber(std::string_view text) {
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = std::min<long long>(value * 10 + (c - '0'), INT_MAX);
-    }
-    return static_cast<int>(value);
-}
-
-Text JoinWith(const std::vector<Text>& items, std::string_view separator) {
-    Text joined;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) joined.append(separator);
-        joined.append(items[i]);
-    }
-    return joined;
 }
 
 // The agent a request announces: the value of its User-Agent header line.
@@ -280,7 +219,7 @@ Text NormalizeHeaderNames(const Text& headerText) {
 
 Text CapitalizeFirstLetter(const Text& text) {
     Text result(TextView(text));
-    if (!result.empty() && result[0] >= 'a' && result[0] <= 'z') result[0] = static_cast<char>(result[0] - 'a' + 'A');
+    if (!result.empty()) result[0] = UpperAsciiChar(result[0]);
     return result;
 }
 
@@ -313,7 +252,10 @@ Text UrlHost(const Text& url, bool lastTwoLabelsOnly, bool keepPort) {
 int UrlPort(const Text& url) {
     const Text host = UrlHost(url, false, true);
     const size_t colon = host.rfind(':');
-    if (colon != Text::npos) return LeadingNumber(std::string_view(host).substr(colon + 1));
+    if (colon != Text::npos) {
+        const double port = LeadingNumber(std::string_view(host).substr(colon + 1));
+        return port <= 0 ? 0 : port >= INT_MAX ? INT_MAX : static_cast<int>(port);
+    }
     return LowerAscii(LeftBytes(TextView(url), 5)) == "https" ? 443 : 80;
 }
 
