@@ -4,7 +4,7 @@
 
 #include "app/startup/cloud_document.h"
 #include "app/common/program_values.h"
-#include "app/startup/startup_stages.h"
+#include "app/startup/cloud_stages.h"
 #include "helpers/curl_test_support.h"
 #include "helpers/test_configuration.h"
 #include "base/gbk.h"

@@ -11,7 +11,7 @@
 #include "app/startup/config_unscrambling.h"
 #include "app/startup/program_entry.h"
 #include "app/common/program_values.h"
-#include "app/ui/main_window_form.h"
+#include "app/ui/main_window.h"
 #include "helpers/curl_test_support.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
@@ -78,7 +78,7 @@ TEST_F(CloudStartupTest, DocumentValuesReachTheMainWindow) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(music), {}), "ID3 music bytes");
     EXPECT_TRUE(window.Ctl("窗口EX2").IsVisible());
     EXPECT_EQ(window.Ctl("信息框_内容").GetText(), Gbk("欢迎\r\n再见\r\n"));
-    EXPECT_EQ(window.Ctl("选择夹EX1").CurrentPage(), kWelcomePage);
+    EXPECT_EQ(window.Ctl("选择夹EX1").CurrentPage(), main_window::kWelcomePage);
 }
 
 TEST_F(CloudStartupTest, DefaultsAndAPanelThatStaysClosed) {

@@ -9,7 +9,6 @@
 #include "app/engine/rpc_bodies.h"
 #include "app/common/carried_configuration.h"
 #include "app/common/program_values.h"
-#include "app/startup/startup_stages.h"
 #include "platform/system_info.h"
 #include "platform/web_fetch.h"
 #include "support/json/json_document.h"

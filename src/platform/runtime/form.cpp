@@ -1,6 +1,7 @@
 #include "platform/runtime/form.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -90,7 +91,10 @@ Form::Form(const FormSpec& spec) : window_(new SkinnedWindow(spec.borderless)), 
 }
 
 Form::~Form() {
-    if (window_) delete window_.data();
+    if (!window_) return;
+    // The form going is no closing of its window: Destroyed is not sent.
+    disconnect(window_.data(), nullptr, this, nullptr);
+    delete window_.data();
 }
 
 void Form::Build(const FormSpec& spec) {
@@ -214,6 +218,17 @@ void Form::Fire(const std::string& control, FormEvent event) {
             return;
         }
     }
+}
+
+Form& FormHolder::Hold(const FormSpec& spec) {
+    form_ = std::shared_ptr<Form>(new Form(spec), [](Form* form) {
+        if (IsUiThread()) {
+            delete form;
+        } else if (QCoreApplication::instance()) {
+            form->deleteLater();
+        }
+    });
+    return *form_;
 }
 
 }  // namespace qinglan::platform
