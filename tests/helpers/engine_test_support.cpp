@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +58,15 @@ bool WaitForFreeTcpPort(int port, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+void HoldProgramPortsLock() {
+    static const int held = [] {
+        const int fd = ::open("/tmp/qinglan-program-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) ::flock(fd, LOCK_EX);  // released when the process ends
+        return fd;
+    }();
+    (void)held;
 }
 
 void EndEngineProcess() {

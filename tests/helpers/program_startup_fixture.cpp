@@ -11,6 +11,7 @@ namespace qinglan::testing {
 
 void ProgramStartupTest::SetUp() {
     // The engine of an earlier test program may still hold the program's port.
+    HoldProgramPortsLock();
     ASSERT_TRUE(WaitForFreeTcpPort(7022, 10));
     home_.UseAsAppData();
     platform::TestHooks().messageBox = [this](const Text& text, const Text& title, int) {

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "helpers/engine_test_support.h"
+
 namespace {
 
 TEST(ProgramOnADisplay, FirstPageShowsAndIsKeptAsAScreenshot) {
+    qinglan::testing::HoldProgramPortsLock();  // the program starts its engine on its own ports
     const std::string out = std::string(QINGLAN_TEST_OUTPUT_DIR) + "/first-page.png";
     std::filesystem::remove(out);
     // The demo build against its local demo services, as the README's run command starts it.

@@ -87,6 +87,10 @@ Form::Form(const FormSpec& spec) : window_(new SkinnedWindow(spec.borderless)), 
     window_->setWindowTitle(QString::fromUtf8(spec.caption ? spec.caption : ""));
     window_->setAttribute(Qt::WA_DeleteOnClose);
     connect(window_.data(), &QObject::destroyed, this, &Form::Destroyed);
+    connect(window_.data(), &QObject::destroyed, this, [this] { id_ = 0; });
+    window_->installEventFilter(this);
+    SetWindowClassName(window_.data(), spec.name);
+    id_ = IdOfWindow(window_.data());
     Build(spec);
 }
 
@@ -197,8 +201,23 @@ void Form::Minimize() {
     });
 }
 
+void Form::Bind(const char* control, FormEvent event, std::function<void()> handler) {
+    events_.push_back({control, event, std::move(handler)});
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    if (watched == window_.data()) {
+        switch (type) {
+            case QEvent::Move: Fire({}, FormEvent::Moved); break;
+            case QEvent::Resize: Fire({}, FormEvent::Resized); break;
+            case QEvent::Show: Fire({}, FormEvent::Shown); break;
+            case QEvent::Hide: Fire({}, FormEvent::Hidden); break;
+            case QEvent::WindowStateChange: Fire({}, FormEvent::WindowStateChanged); break;
+            default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
@@ -210,13 +229,17 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form::Fire(const std::string& control, FormEvent event) {
+    // Copies: a handler may bind more handlers, or end the program's use of
+    // this form (then the rest do not run).
+    std::vector<std::function<void()>> handlers;
     for (const EventSpec& e : events_) {
         const bool sameControl = e.control ? control == e.control : control.empty();
-        if (sameControl && e.event == event && e.handler) {
-            const auto handler = e.handler;  // the handler may destroy this form
-            handler();
-            return;
-        }
+        if (sameControl && e.event == event && e.handler) handlers.push_back(e.handler);
+    }
+    const QPointer<Form> alive(this);
+    for (const auto& handler : handlers) {
+        if (!alive) return;
+        handler();
     }
 }
 
