@@ -20,6 +20,7 @@ Text EmbeddedConfigurationText();
 //   tencent_docs, shimo       the cloud-document services (scheme and host)
 //   ip_lookup                 the page that shows the machine's public address
 //   default_music             the music played for the setting "默认"
+//   chaoxing_referer          the referer of 超星云 downloads: that provider's site, ending in "/"
 std::string EndpointAddress(std::string_view name);
 
 }  // namespace qinglan
