@@ -15,7 +15,7 @@ packages=(
   # tests: GoogleTest, the in-process HTTP servers, archives made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip
   # windows: a CJK font, a virtual display and screenshots
-  fonts-wqy-microhei xvfb xauth x11-utils imagemagick
+  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
   # the demo's local services and the files they serve
   python3 lame
 )
