@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format
   # the program's libraries
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libcurl4-openssl-dev libssl-dev ca-certificates

@@ -19,11 +19,10 @@ constexpr unsigned kCodePageAnsi = 0;
 constexpr unsigned kCodePageGbk = 936;
 constexpr unsigned kCodePageUtf8 = 65001;
 
-int MultiByteToWideChar(unsigned codePage, unsigned flags, const char* source, int sourceLength,
-                        char16_t* destination, int destinationUnits);
+int MultiByteToWideChar(unsigned codePage, unsigned flags, const char* source, int sourceLength, char16_t* destination,
+                        int destinationUnits);
 
-int WideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* source, int sourceLength,
-                        char* destination, int destinationBytes, const char* defaultChar,
-                        bool* usedDefaultChar);
+int WideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* source, int sourceLength, char* destination,
+                        int destinationBytes, const char* defaultChar, bool* usedDefaultChar);
 
 }  // namespace qinglan::platform

@@ -24,7 +24,7 @@ int UnusedLoopbackPort();
 
 // Runs a cpp-httplib server (plain or TLS) on 127.0.0.1 on a thread; routes
 // are set on server() before Start().
-template <class Server = httplib::Server>
+template <class HttpServer = httplib::Server>
 class LoopbackServer {
 public:
     template <class... Args>
@@ -33,7 +33,7 @@ public:
         server_.stop();
         if (thread_.joinable()) thread_.join();
     }
-    Server& server() { return server_; }
+    HttpServer& Server() { return server_; }
     // Binds (the port accepts connections from here on) and serves on a thread.
     void Start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -42,13 +42,13 @@ public:
         // destructor could otherwise wait for ever.
         while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    int port() const { return port_; }
+    int Port() const { return port_; }
     std::string Url(const std::string& path, const char* scheme = "http") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
     }
 
 private:
-    Server server_;
+    HttpServer server_;
     std::thread thread_;
     int port_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "app/startup/loading_window.h"
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/startup/loading_window.h"
 #include "app/ui/main_window.h"
 #include "platform/media_player.h"
 #include "platform/runtime/program.h"

@@ -20,8 +20,7 @@ bool CryptAcquireContextA(CryptProvider* provider, const char* container, const 
                           unsigned providerType, unsigned flags);
 bool CryptReleaseContext(CryptProvider provider, unsigned flags);
 
-bool CryptCreateHash(CryptProvider provider, unsigned algorithm, std::uintptr_t key, unsigned flags,
-                     CryptHash* hash);
+bool CryptCreateHash(CryptProvider provider, unsigned algorithm, std::uintptr_t key, unsigned flags, CryptHash* hash);
 bool CryptHashData(CryptHash hash, const std::uint8_t* data, unsigned length, unsigned flags);
 // HP_HASHVAL: writes the digest; *length in = buffer size, out = digest size.
 bool CryptGetHashParam(CryptHash hash, unsigned parameter, std::uint8_t* data, unsigned* length, unsigned flags);

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -14,11 +13,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "platform/runtime/ui_thread.h"
 #include "base/gbk.h"
+#include "platform/runtime/ui_thread.h"
 
 namespace qinglan::platform {
 namespace {
@@ -188,7 +188,11 @@ void Form::LoadModal() {
 void Form::Destroy() {
     QPointer<SkinnedWindow> window = window_;
     QMetaObject::invokeMethod(
-        this, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+        this,
+        [window] {
+            if (window) window->close();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Form::Exists() const {
@@ -209,12 +213,23 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (watched == window_.data()) {
         switch (type) {
-            case QEvent::Move: Fire({}, FormEvent::Moved); break;
-            case QEvent::Resize: Fire({}, FormEvent::Resized); break;
-            case QEvent::Show: Fire({}, FormEvent::Shown); break;
-            case QEvent::Hide: Fire({}, FormEvent::Hidden); break;
-            case QEvent::WindowStateChange: Fire({}, FormEvent::WindowStateChanged); break;
-            default: break;
+            case QEvent::Move:
+                Fire({}, FormEvent::Moved);
+                break;
+            case QEvent::Resize:
+                Fire({}, FormEvent::Resized);
+                break;
+            case QEvent::Show:
+                Fire({}, FormEvent::Shown);
+                break;
+            case QEvent::Hide:
+                Fire({}, FormEvent::Hidden);
+                break;
+            case QEvent::WindowStateChange:
+                Fire({}, FormEvent::WindowStateChanged);
+                break;
+            default:
+                break;
         }
         return QObject::eventFilter(watched, event);
     }

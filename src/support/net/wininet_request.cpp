@@ -2,12 +2,12 @@
 
 #include <climits>
 
-#include "platform/wininet/wininet.h"
 #include "base/ascii_case.h"
 #include "base/blanks.h"
 #include "base/leading_number.h"
 #include "base/split.h"
 #include "base/text_ops.h"
+#include "platform/wininet/wininet.h"
 #include "support/text/text_cutting.h"
 
 namespace qinglan {
@@ -74,10 +74,10 @@ Text CookiesFromHeaders(const Text& rawHeaders) {
 Text QueryRawHeaders(wininet::HINTERNET request) {
     Text raw(kRawHeaderSize, ' ');
     std::uint32_t length = kRawHeaderSize;
-    if (!wininet::HttpQueryInfoA(request, wininet::HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &length, nullptr)) {
+    if (!wininet::HttpQueryInfoA(request, wininet::kHttpQueryRawHeadersCrlf, raw.data(), &length, nullptr)) {
         if (length <= kRawHeaderSize) return {};
         raw.assign(length, ' ');
-        if (!wininet::HttpQueryInfoA(request, wininet::HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &length, nullptr))
+        if (!wininet::HttpQueryInfoA(request, wininet::kHttpQueryRawHeadersCrlf, raw.data(), &length, nullptr))
             return {};
     }
     raw.resize(length);
@@ -101,28 +101,28 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     const std::string_view proxy = options.proxy ? TextView(*options.proxy) : std::string_view();
     wininet::HINTERNET internet;
     if (proxy.empty()) {
-        internet = wininet::InternetOpenA(agent.c_str(), wininet::INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        internet = wininet::InternetOpenA(agent.c_str(), wininet::kInternetOpenTypeDirect, nullptr, nullptr, 0);
     } else {
         const Text proxyList = secure ? Text(proxy) : "http=" + Text(proxy);
-        internet = wininet::InternetOpenA(agent.c_str(), wininet::INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "", 0);
+        internet = wininet::InternetOpenA(agent.c_str(), wininet::kInternetOpenTypeProxy, proxyList.c_str(), "", 0);
     }
     if (!internet) return {};
 
     // 6-8: connection and request.
     const Text host = UrlHost(url);
     wininet::HINTERNET connection = wininet::InternetConnectA(internet, host.c_str(), UrlPort(url), nullptr, nullptr,
-                                                              wininet::INTERNET_SERVICE_HTTP, 0, 0);
+                                                              wininet::kInternetServiceHttp, 0, 0);
     if (!connection) {
         wininet::InternetCloseHandle(internet);
         return {};
     }
-    std::uint32_t flags = wininet::INTERNET_FLAG_RELOAD | wininet::INTERNET_FLAG_NEED_FILE;
-    if (options.cookiesToSend) flags |= wininet::INTERNET_FLAG_NO_COOKIES;
-    if (options.noRedirect.value_or(false)) flags |= wininet::INTERNET_FLAG_NO_AUTO_REDIRECT;
-    flags |= secure ? wininet::INTERNET_FLAG_SECURE : wininet::INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    std::uint32_t flags = wininet::kInternetFlagReload | wininet::kInternetFlagNeedFile;
+    if (options.cookiesToSend) flags |= wininet::kInternetFlagNoCookies;
+    if (options.noRedirect.value_or(false)) flags |= wininet::kInternetFlagNoAutoRedirect;
+    flags |= secure ? wininet::kInternetFlagSecure : wininet::kInternetFlagIgnoreRedirectToHttps;
     const Text path = UrlPath(url);
-    wininet::HINTERNET request = wininet::HttpOpenRequestA(connection, kVerbs[method], path.c_str(), "HTTP/1.1",
-                                                           nullptr, nullptr, flags, 0);
+    wininet::HINTERNET request =
+        wininet::HttpOpenRequestA(connection, kVerbs[method], path.c_str(), "HTTP/1.1", nullptr, nullptr, flags, 0);
     if (!request) {
         wininet::InternetCloseHandle(connection);
         wininet::InternetCloseHandle(internet);
@@ -144,7 +144,8 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     std::string_view body;
     if (method != kHttpGet) {
         if (options.bodyBytes && !options.bodyBytes->empty()) {
-            body = std::string_view(reinterpret_cast<const char*>(options.bodyBytes->data()), options.bodyBytes->size());
+            body =
+                std::string_view(reinterpret_cast<const char*>(options.bodyBytes->data()), options.bodyBytes->size());
         } else {
             if (options.bodyBytes) *options.bodyBytes = TextToBytes(bodyText);
             body = bodyText;
@@ -305,8 +306,10 @@ bool HasCookieName(const std::vector<Text>& entries, const Text& name) {
 Text RemoveDuplicateItems(const Text& text, const Text& separator) {
     const std::string_view sep = TextView(separator);
     std::vector<Text> items;
-    if (sep.empty()) SplitCharacters(text, items);
-    else items = Split(TextView(text), sep);
+    if (sep.empty())
+        SplitCharacters(text, items);
+    else
+        items = Split(TextView(text), sep);
     std::vector<Text> kept;
     for (Text& item : items)
         if (FindItem(kept, item) == -1) kept.push_back(std::move(item));
