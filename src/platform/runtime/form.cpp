@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <utility>
+
 #include "base/gbk.h"
 #include "platform/runtime/ui_thread.h"
 
@@ -212,25 +214,15 @@ void Form::Bind(const char* control, FormEvent event, std::function<void()> hand
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (watched == window_.data()) {
-        switch (type) {
-            case QEvent::Move:
-                Fire({}, FormEvent::Moved);
-                break;
-            case QEvent::Resize:
-                Fire({}, FormEvent::Resized);
-                break;
-            case QEvent::Show:
-                Fire({}, FormEvent::Shown);
-                break;
-            case QEvent::Hide:
-                Fire({}, FormEvent::Hidden);
-                break;
-            case QEvent::WindowStateChange:
-                Fire({}, FormEvent::WindowStateChanged);
-                break;
-            default:
-                break;
-        }
+        static constexpr std::pair<QEvent::Type, FormEvent> kWindowEvents[] = {
+            {QEvent::Move, FormEvent::Moved},
+            {QEvent::Resize, FormEvent::Resized},
+            {QEvent::Show, FormEvent::Shown},
+            {QEvent::Hide, FormEvent::Hidden},
+            {QEvent::WindowStateChange, FormEvent::WindowStateChanged},
+        };
+        for (const auto& [qtEvent, formEvent] : kWindowEvents)
+            if (type == qtEvent) Fire({}, formEvent);
         return QObject::eventFilter(watched, event);
     }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
