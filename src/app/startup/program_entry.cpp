@@ -6,6 +6,7 @@
 #include "app/startup/program_values.h"
 #include "app/startup/working_folder.h"
 #include "app/ui/main_window_form.h"
+#include "app/ui/window_shadow.h"
 #include "platform/media_player.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/skinned_window.h"
@@ -15,6 +16,7 @@ namespace qinglan {
 
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
+    InitShadowModule();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
     LoadMainWindow();
@@ -43,6 +45,7 @@ void OnMainWindowCreated() {
     platform::Form& window = MainWindow();
     window.Ctl("按钮EX10").SetCursor(31, 31);
     window.Ctl("标签EX2").SetCursor(31, 31);
+    SetWindowShadow(window.Window(), 5);
     platform::PlayWindowTransition(window.Window(), 12, 1);
     if (!CloudConfig.BackgroundMusicSetting.empty()) platform::PlayMusic(MusicFilePath(), -1);
 }
