@@ -5,10 +5,6 @@
 namespace qinglan::platform {
 namespace {
 
-struct Provider {
-    unsigned type;
-};
-
 struct Hash {
     EVP_MD_CTX* context = nullptr;
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -28,18 +24,6 @@ const EVP_MD* DigestFor(unsigned algorithm) {
 }
 
 }  // namespace
-
-bool CryptAcquireContextA(CryptProvider* provider, const char*, const char*, unsigned providerType, unsigned) {
-    if (!provider || providerType != kProvRsaFull) return false;
-    *provider = reinterpret_cast<CryptProvider>(new Provider{providerType});
-    return true;
-}
-
-bool CryptReleaseContext(CryptProvider provider, unsigned) {
-    if (!provider) return false;
-    delete reinterpret_cast<Provider*>(provider);
-    return true;
-}
 
 bool CryptCreateHash(CryptProvider provider, unsigned algorithm, std::uintptr_t, unsigned, CryptHash* hash) {
     const EVP_MD* digest = DigestFor(algorithm);
