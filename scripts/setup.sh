@@ -14,6 +14,8 @@ packages=(
   aria2
   # tests: GoogleTest, the in-process HTTP servers, archives made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip
+  # tests: the openssl command checks the cipher's output
+  openssl
   # windows: a CJK font, a virtual display with a compositing manager, screenshots
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xcompmgr
   # the demo's local services and the files they serve

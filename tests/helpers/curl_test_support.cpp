@@ -65,7 +65,10 @@ int UnusedLoopbackPort() {
     return port;
 }
 
-RawCaptureServer::RawCaptureServer(std::string reply) : reply_(std::move(reply)) {
+RawCaptureServer::RawCaptureServer(std::string reply)
+    : RawCaptureServer([reply = std::move(reply)](const std::string&) { return reply; }) {}
+
+RawCaptureServer::RawCaptureServer(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
     listenFd_ = BindLoopback(port_);
     if (listenFd_ >= 0 && ::listen(listenFd_, 16) == 0) thread_ = std::thread([this] { Serve(); });
 }
@@ -107,8 +110,9 @@ void RawCaptureServer::HandleOne(int fd) {
         std::lock_guard lock(mutex_);
         requests_.push_back(data);
     }
-    for (size_t sent = 0; sent < reply_.size();) {
-        const ssize_t n = ::send(fd, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+    const std::string reply = answer_(data);
+    for (size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
     }

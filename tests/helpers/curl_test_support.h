@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,10 +54,12 @@ private:
     int port_ = 0;
 };
 
-// Answers every request with `reply` and keeps the raw request texts.
+// Answers every request with `reply` (or with what `answer` makes of the raw
+// request) and keeps the raw request texts.
 class RawCaptureServer {
 public:
     explicit RawCaptureServer(std::string reply);
+    explicit RawCaptureServer(std::function<std::string(const std::string& request)> answer);
     ~RawCaptureServer();
     RawCaptureServer(const RawCaptureServer&) = delete;
     RawCaptureServer& operator=(const RawCaptureServer&) = delete;
@@ -68,7 +71,7 @@ private:
     void Serve();
     void HandleOne(int fd);
 
-    std::string reply_;
+    std::function<std::string(const std::string&)> answer_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
