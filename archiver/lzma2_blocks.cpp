@@ -74,7 +74,7 @@ bool FindLzma2Blocks(int fd, std::uint64_t offset, std::uint64_t size, std::uint
         }
         if (blocks.empty() && !resetsDictionary) return false;
         if (resetsDictionary) {
-            blocks.push_back({at, 0, unpacked, 0, false});
+            blocks.push_back({at, 0, unpacked, 0, 0, false});
             propertiesSeen = false;
         }
         // A block whose first LZMA chunk relies on properties set in an
@@ -83,9 +83,11 @@ bool FindLzma2Blocks(int fd, std::uint64_t offset, std::uint64_t size, std::uint
             const Lzma2Block tail = blocks.back();
             blocks.pop_back();
             blocks.back().unpackSize += tail.unpackSize;
+            blocks.back().codedSize += tail.codedSize;
         }
         propertiesSeen = propertiesSeen || setsProperties || needsProperties;
         blocks.back().unpackSize += chunkUnpacked;
+        if (c >= 0x80) blocks.back().codedSize += chunkUnpacked;
         unpacked += chunkUnpacked;
         at += chunkLength;
         if (at > size) return false;
@@ -102,6 +104,7 @@ void JoinSmallBlocks(std::vector<Lzma2Block>& blocks, std::uint64_t minimum) {
             Lzma2Block& last = joined.back();
             last.packSize = block.packOffset + block.packSize - last.packOffset;
             last.unpackSize += block.unpackSize;
+            last.codedSize += block.codedSize;
             last.holdsEnd = block.holdsEnd;
         } else {
             joined.push_back(block);

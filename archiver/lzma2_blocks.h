@@ -15,7 +15,8 @@ struct Lzma2Block {
     std::uint64_t packSize;
     std::uint64_t unpackOffset;
     std::uint64_t unpackSize;
-    bool holdsEnd;  // the stream's end mark is part of the block
+    std::uint64_t codedSize;  // of unpackSize, the bytes LZMA chunks produce (the rest is stored)
+    bool holdsEnd;            // the stream's end mark is part of the block
 };
 
 // Walks the chunk headers of the LZMA2 stream stored at [offset, offset +

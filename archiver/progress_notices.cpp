@@ -33,6 +33,7 @@ void ProgressReporter::Begin() {
     if (showDialog_) {
         dialog_ = ArchiverHostCreateDialog(owner_, "Extracting");
         ArchiverHostRunPendingEvents();
+        if (dialog_ && ArchiverHostCancelPressed(dialog_)) extraction_.Cancel();
     }
     CopyName(record_.sourceName, extraction_.command.archive);
     Notify(kNoticeBegin);

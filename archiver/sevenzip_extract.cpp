@@ -18,6 +18,7 @@
 #include "lzma_decode.h"
 #include "sevenzip_header.h"
 #include "threads.h"
+#include "write_pipe.h"
 
 namespace archiver {
 namespace {
@@ -39,6 +40,7 @@ struct Unit {
     bool holdsEnd;
     bool stored;
     std::uint64_t dictionary;
+    std::uint64_t cost;  // how long it takes, roughly: LZMA decoding is slow, copying stored bytes fast
 };
 
 enum class Target { Skip, File, Link };
@@ -111,7 +113,7 @@ bool SevenZipJob::PlanFolder(std::uint64_t index) {
         if (folder.packSize < folder.unpackSize) return false;
         for (std::uint64_t at = 0; at < folder.unpackSize; at += kStoredPiece) {
             const std::uint64_t size = std::min(kStoredPiece, folder.unpackSize - at);
-            units_.push_back({index, folder.packOffset + at, size, at, size, false, true, 0});
+            units_.push_back({index, folder.packOffset + at, size, at, size, false, true, 0, size / 16});
         }
         return true;
     }
@@ -125,7 +127,8 @@ bool SevenZipJob::PlanFolder(std::uint64_t index) {
         units_.push_back({index, folder.packOffset + block.packOffset, block.packSize, block.unpackOffset,
                           block.unpackSize, block.holdsEnd, false,
                           // A block starts with an empty dictionary: it never reaches further back than itself.
-                          std::min(dictionary, block.unpackSize)});
+                          std::min(dictionary, block.unpackSize),
+                          block.codedSize + (block.unpackSize - block.codedSize) / 16});
     return true;
 }
 
@@ -265,11 +268,10 @@ void SevenZipJob::Decode(const Unit& unit, std::vector<Piece>& pieces) {
     };
 
     auto firstName = [&] { return first != streams.end() ? archive_.files[streamFiles_[*first]].name : std::string(); };
-    std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[kInputBuffer]);
-    std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[kOutputBuffer]);
     std::uint64_t produced = 0, consumed = 0;
     bool damaged = false;
     if (unit.stored) {
+        std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[kOutputBuffer]);
         while (produced < unit.unpackSize && !extraction_.Stopped()) {
             const size_t size = static_cast<size_t>(std::min<std::uint64_t>(kOutputBuffer, unit.unpackSize - produced));
             if (!ReadAt(fd_, output.get(), size, unit.packOffset + produced)) {
@@ -281,6 +283,7 @@ void SevenZipJob::Decode(const Unit& unit, std::vector<Piece>& pieces) {
             extraction_.done.fetch_add(size, std::memory_order_relaxed);
         }
     } else {
+        std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[kInputBuffer]);
         lzma_stream decoder = LZMA_STREAM_INIT;
         if (!StartLzma2Decoder(decoder, unit.dictionary)) {
             extraction_.Error("Can not allocate memory for decoding", firstName());
@@ -288,7 +291,10 @@ void SevenZipJob::Decode(const Unit& unit, std::vector<Piece>& pieces) {
         }
         static const std::uint8_t kEndMark = 0x00;
         bool endFed = false;
-        decoder.next_out = output.get();
+        // Writing and checksumming run on a second thread, beside the decoding.
+        WritePipe pipe(kOutputBuffer, 3, dispatch);
+        std::uint8_t* buffer = pipe.Take();
+        decoder.next_out = buffer;
         decoder.avail_out = kOutputBuffer;
         while (!extraction_.Stopped()) {
             if (decoder.avail_in == 0) {
@@ -319,16 +325,18 @@ void SevenZipJob::Decode(const Unit& unit, std::vector<Piece>& pieces) {
                     damaged = true;
                     break;
                 }
-                dispatch(output.get(), ready, unit.unpackOffset + produced);
+                pipe.Give(buffer, ready, unit.unpackOffset + produced);
                 produced += ready;
                 extraction_.done.fetch_add(ready, std::memory_order_relaxed);
-                decoder.next_out = output.get();
+                buffer = pipe.Take();
+                decoder.next_out = buffer;
                 decoder.avail_out = kOutputBuffer;
             }
             // Input used up without an end mark makes liblzma answer LZMA_BUF_ERROR.
             if (result == LZMA_STREAM_END) break;
         }
         ::lzma_end(&decoder);
+        pipe.Finish();
     }
     if (out >= 0) ::close(out);
     if (!extraction_.Stopped() && (damaged || produced != unit.unpackSize))
@@ -376,11 +384,10 @@ void SevenZipJob::Finish() {
 
 void SevenZipJob::Run() {
     Prepare();
-    // The largest units first, so that no thread is left with a big one at the end.
+    // The costliest units first, so that no thread is left with a long one at the end.
     std::vector<size_t> order(units_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return units_[a].unpackSize > units_[b].unpackSize; });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return units_[a].cost > units_[b].cost; });
     std::uint64_t total = 0;
     for (const Unit& unit : units_) total += unit.unpackSize;
     extraction_.total = total ? total : 1;
