@@ -211,6 +211,45 @@ TEST_F(ArchiverExtraction, ZipMadeBy7z) {
     EXPECT_EQ(Tree(out_), Tree(source_)) << Describe(Tree(out_));
 }
 
+TEST_F(ArchiverExtraction, PasswordOpensAnEncryptedZip) {
+    const fs::path archive = Make7z("secret.zip", "-tzip -psecret");
+    auto extract = [&](const Text& password, bool multiThread) {
+        return ExtractArchive(0, archive.string(), out_.string(), password, {}, false, 1, 1, true, multiThread);
+    };
+    for (bool multiThread : {true, false}) {
+        EXPECT_EQ(extract("secret", multiThread), 0);
+        EXPECT_EQ(Tree(out_), Tree(source_)) << Describe(Tree(out_));
+        fs::remove_all(out_);
+        EXPECT_EQ(extract("wrong", multiThread), 1);
+        fs::remove_all(out_);
+        EXPECT_EQ(extract("", multiThread), 1);
+        fs::remove_all(out_);
+    }
+}
+
+// A failed extraction leaves the library mapped; the next attempt maps it
+// again, and that second copy no longer finds its preferred base free.
+TEST_F(ArchiverExtraction, SecondMappingWhileTheFirstIsHeldIsMovedAndWorks) {
+    InMemoryDll* first = ArchiverLibrary;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uint64_t>(first->codeBase), first->preferredBase);
+    for (const char* name : {"SevenZipSetOwnerWindowEx", "SevenZip", "SevenZipKillOwnerWindowEx"})
+        EXPECT_NE(GetInMemoryDllProc(first, name), 0u) << name;
+    ASSERT_TRUE(LoadArchiverDll());
+    InMemoryDll* second = ArchiverLibrary;
+    EXPECT_NE(second->codeBase, first->codeBase);
+    AddBulk();
+    for (const char* switches : {"-m0=lzma2 -md=256k -mmt=4", "-mmt=1", "-tzip"}) {
+        const fs::path archive = Make7z("again.archive", switches);
+        ASSERT_EQ(Extract(archive), 0) << switches;
+        EXPECT_EQ(Tree(out_), Tree(source_)) << switches;
+        fs::remove_all(out_);
+        fs::remove(archive);
+    }
+    UnloadArchiverDll();
+    ArchiverLibrary = first;
+}
+
 TEST_F(ArchiverExtraction, FileListTakesOnlyMatchingEntries) {
     const fs::path archive = Make7z("list.7z", "-mmt=1");
     ASSERT_EQ(Extract(archive, true, {"data/*"}), 0);
