@@ -192,8 +192,11 @@ void ExtractWithLibarchive(Extraction& extraction, const NameFilter& filter) {
 }
 
 void ExtractZipInParallel(Extraction& extraction, const NameFilter& filter) {
-    // A first walk over the central directory: how many entries and bytes.
+    // A first walk over the central directory: how many entries and bytes,
+    // and whether a name comes twice (then the later entry must win, which
+    // only the one-after-the-other path guarantees).
     std::uint64_t entries = 0, bytes = 0;
+    std::vector<std::string> names;
     {
         archive* reader = OpenArchiveReader(extraction, true);
         if (!reader || archive_read_open_filename(reader, extraction.command.archive.c_str(), kReadBlock) != ARCHIVE_OK) {
@@ -205,10 +208,13 @@ void ExtractZipInParallel(Extraction& extraction, const NameFilter& filter) {
         while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
             ++entries;
             if (archive_entry_size_is_set(entry)) bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
+            EntryPath path;
+            const char* name = EntryName(entry);
+            if (name && SplitEntryName(name, true, path)) names.push_back(path.Text());
         }
         archive_read_free(reader);
     }
-    if (entries < 2) {
+    if (entries < 2 || HasDuplicatePaths(names)) {
         ExtractWithLibarchive(extraction, filter);
         return;
     }

@@ -75,6 +75,11 @@ bool SplitEntryName(std::string_view name, bool backslashSeparates, EntryPath& p
     return true;
 }
 
+bool HasDuplicatePaths(std::vector<std::string>& paths) {
+    std::sort(paths.begin(), paths.end());
+    return std::adjacent_find(paths.begin(), paths.end()) != paths.end();
+}
+
 bool LinkTargetStaysInside(const EntryPath& link, std::string_view target) {
     if (target.empty() || target[0] == '/') return false;
     const size_t depth = link.parts.empty() ? 0 : link.parts.size() - 1;  // steps of the link's folder

@@ -36,6 +36,10 @@ bool LinkTargetStaysInside(const EntryPath& link, std::string_view target);
 // sticky bit, no write permission for the group or for others.
 inline mode_t KeptMode(mode_t mode) { return mode & 0755; }
 
+// True when some entry path (as EntryPath::Text gives it) comes twice; sorts
+// the list. Parallel extraction cannot promise that the later entry wins.
+bool HasDuplicatePaths(std::vector<std::string>& paths);
+
 struct StoredTimes {
     bool modeSet = false;
     mode_t mode = 0;

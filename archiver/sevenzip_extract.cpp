@@ -149,7 +149,14 @@ bool SevenZipJob::Plan() {
     streamFiles_.assign(archive_.streams.size(), 0);
     for (std::uint64_t f = 0; f < archive_.files.size(); ++f)
         if (archive_.files[f].hasStream) streamFiles_[archive_.files[f].stream] = f;
-    return true;
+    // A name that comes twice: the later entry must win, which only the
+    // one-after-the-other path guarantees.
+    std::vector<std::string> names;
+    for (const SevenZipFile& file : archive_.files) {
+        EntryPath path;
+        if (SplitEntryName(file.name, true, path)) names.push_back(path.Text());
+    }
+    return !HasDuplicatePaths(names);
 }
 
 // Makes the folders, empty files and links' places, and every file that has

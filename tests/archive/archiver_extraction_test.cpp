@@ -203,6 +203,17 @@ TEST_F(ArchiverExtraction, ZipNamesWithoutTheUtf8FlagAreGbk) {
     }
 }
 
+TEST_F(ArchiverExtraction, NameThatComesTwiceKeepsTheLaterEntry) {
+    const fs::path archive = temp_.Path() / "twice.zip";
+    RunTool("python3 " + Quoted(kMakeArchives) + " duplicate-zip " + Quoted(archive));
+    for (bool multiThread : {true, false}) {
+        ASSERT_EQ(Extract(archive, multiThread), 0);
+        EXPECT_EQ(ReadFile(out_ / "same.txt"), "second");
+        EXPECT_EQ(ReadFile(out_ / "other.txt"), "other");
+        fs::remove_all(out_);
+    }
+}
+
 TEST_F(ArchiverExtraction, ZipMadeBy7z) {
     AddBulk();
     const fs::path archive = Make7z("package.zip", "-tzip");

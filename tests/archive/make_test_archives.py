@@ -5,6 +5,7 @@ hostile zip and tar archives whose entries try to leave the output folder.
     make_test_archives.py gbk-zip OUT
     make_test_archives.py hostile-zip OUT OUTSIDE
     make_test_archives.py hostile-tar OUT OUTSIDE
+    make_test_archives.py duplicate-zip OUT
 
 OUTSIDE is an absolute folder outside the output folder that entries aim at.
 """
@@ -53,6 +54,13 @@ def hostile_zip(out, outside):
         z.writestr(RawName(b'inside/ok2.txt'), b'fine too')
 
 
+def duplicate_zip(out):
+    with zipfile.ZipFile(out, 'w') as z:
+        z.writestr(RawName(b'same.txt'), b'first' * 100000, compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr(RawName(b'other.txt'), b'other')
+        z.writestr(RawName(b'same.txt'), b'second', compress_type=zipfile.ZIP_DEFLATED)
+
+
 def add(tar, name, data=None, link=None, kind=tarfile.REGTYPE):
     info = tarfile.TarInfo(name)
     info.mtime = 981173106
@@ -91,6 +99,8 @@ if __name__ == '__main__':
         gbk_zip(out)
     elif command == 'hostile-zip':
         hostile_zip(out, sys.argv[3])
+    elif command == 'duplicate-zip':
+        duplicate_zip(out)
     elif command == 'hostile-tar':
         hostile_tar(out, sys.argv[3])
     else:
