@@ -24,14 +24,14 @@ namespace archiver {
 namespace {
 
 constexpr std::uint64_t kMinimumUnit = 2u << 20;    // smaller blocks are joined
-constexpr std::uint64_t kStoredPiece = 4u << 20;    // stored folders are cut into pieces this big
+constexpr std::uint64_t kStoredSlice = 4u << 20;    // stored folders are cut into slices this big
 constexpr size_t kInputBuffer = 1u << 20;
 constexpr size_t kOutputBuffer = 4u << 20;
 constexpr std::uint64_t kMaxLinkTarget = 4095;
 // 100 ns steps from 1601-01-01 to 1970-01-01.
 constexpr std::uint64_t kFileTimeToUnix = 116444736000000000ull;
 
-// One piece of decoding work: a run of a folder's unpacked stream that
+// One unit of decoding work: a run of a folder's unpacked stream that
 // decodes on its own.
 struct Unit {
     std::uint64_t folder;
@@ -54,7 +54,7 @@ struct StreamOutput {
 };
 
 // A checksum of a run of one file's data, made by whichever thread decoded it.
-struct Piece {
+struct Slice {
     std::uint64_t stream, offset, size;
     std::uint32_t crc;
 };
@@ -87,7 +87,7 @@ public:
 private:
     bool PlanFolder(std::uint64_t folder);
     void Prepare();
-    void Decode(const Unit& unit, std::vector<Piece>& pieces);
+    void Decode(const Unit& unit, std::vector<Slice>& slices);
     void Finish();
 
     Extraction& extraction_;
@@ -99,7 +99,7 @@ private:
     std::vector<std::vector<std::uint64_t>> folderStreams_;  // each folder's streams, in order
     std::vector<std::uint64_t> streamFiles_;                // the file each stream belongs to
     std::vector<std::string> linkTargets_;                  // each thread fills its own part
-    std::vector<Piece> pieces_;
+    std::vector<Slice> slices_;
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
 };
 
@@ -111,8 +111,8 @@ bool SevenZipJob::PlanFolder(std::uint64_t index) {
     if (coder.inStreams != 1 || coder.outStreams != 1) return false;
     if (IsCopyCoder(coder)) {
         if (folder.packSize < folder.unpackSize) return false;
-        for (std::uint64_t at = 0; at < folder.unpackSize; at += kStoredPiece) {
-            const std::uint64_t size = std::min(kStoredPiece, folder.unpackSize - at);
+        for (std::uint64_t at = 0; at < folder.unpackSize; at += kStoredSlice) {
+            const std::uint64_t size = std::min(kStoredSlice, folder.unpackSize - at);
             units_.push_back({index, folder.packOffset + at, size, at, size, false, true, 0, size / 16});
         }
         return true;
@@ -213,7 +213,7 @@ void SevenZipJob::Prepare() {
 }
 
 // Decodes one unit and hands each run of output to the files it belongs to.
-void SevenZipJob::Decode(const Unit& unit, std::vector<Piece>& pieces) {
+void SevenZipJob::Decode(const Unit& unit, std::vector<Slice>& slices) {
     const std::vector<std::uint64_t>& streams = folderStreams_[unit.folder];
     // Streams of the folder that this unit touches.
     auto first = std::upper_bound(streams.begin(), streams.end(), unit.unpackOffset, [&](std::uint64_t at, std::uint64_t s) {
@@ -265,7 +265,7 @@ void SevenZipJob::Decode(const Unit& unit, std::vector<Piece>& pieces) {
                 }
             }
             if (output.target != Target::Skip)
-                pieces.push_back({*it, inside, take,
+                slices.push_back({*it, inside, take,
                                   static_cast<std::uint32_t>(::crc32_z(0, data, static_cast<size_t>(take)))});
             data += take;
             at += take;
@@ -350,10 +350,10 @@ void SevenZipJob::Decode(const Unit& unit, std::vector<Piece>& pieces) {
         extraction_.Error("Data Error", firstName());
 }
 
-// Checks each file's checksum from the pieces the threads made, gives files
+// Checks each file's checksum from the slices the threads made, gives files
 // their stored mode and time, and makes the links.
 void SevenZipJob::Finish() {
-    std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) {
+    std::sort(slices_.begin(), slices_.end(), [](const Slice& a, const Slice& b) {
         return a.stream != b.stream ? a.stream < b.stream : a.offset < b.offset;
     });
     FolderCursor cursor(extraction_.folder);
@@ -361,12 +361,12 @@ void SevenZipJob::Finish() {
     for (std::uint64_t s = 0; s < archive_.streams.size(); ++s) {
         std::uint32_t crc = 0;
         std::uint64_t covered = 0;
-        for (; next < pieces_.size() && pieces_[next].stream == s; ++next) {
-            if (pieces_[next].offset != covered) break;
-            crc = static_cast<std::uint32_t>(::crc32_combine(crc, pieces_[next].crc, static_cast<z_off_t>(pieces_[next].size)));
-            covered += pieces_[next].size;
+        for (; next < slices_.size() && slices_[next].stream == s; ++next) {
+            if (slices_[next].offset != covered) break;
+            crc = static_cast<std::uint32_t>(::crc32_combine(crc, slices_[next].crc, static_cast<z_off_t>(slices_[next].size)));
+            covered += slices_[next].size;
         }
-        while (next < pieces_.size() && pieces_[next].stream == s) ++next;
+        while (next < slices_.size() && slices_[next].stream == s) ++next;
         StreamOutput& output = outputs_[s];
         if (output.target == Target::Skip || output.failed) continue;
         const SevenZipStream& stream = archive_.streams[s];
@@ -403,11 +403,11 @@ void SevenZipJob::Run() {
     std::atomic<size_t> next{0};
     const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(extraction_.threads), units_.size()));
     RunOnThreads(threads, [&](int) {
-        std::vector<Piece> pieces;
+        std::vector<Slice> slices;
         for (size_t i; !extraction_.Stopped() && (i = next.fetch_add(1)) < order.size();)
-            Decode(units_[order[i]], pieces);
+            Decode(units_[order[i]], slices);
         MutexLock lock(mutex_);
-        pieces_.insert(pieces_.end(), pieces.begin(), pieces.end());
+        slices_.insert(slices_.end(), slices.begin(), slices.end());
     });
     if (!extraction_.Stopped()) Finish();
 }

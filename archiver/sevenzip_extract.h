@@ -1,5 +1,5 @@
 // 7z archives decoded by this library itself, on several threads: the LZMA2
-// blocks of each folder (and stored folders, in pieces) are decoded on
+// blocks of each folder (and stored folders, in slices) are decoded on
 // separate cores, each straight into its own place in the files.
 #pragma once
 

@@ -52,17 +52,17 @@ void WritePipe::Finish() {
 void* WritePipe::Run(void* self) {
     auto* pipe = static_cast<WritePipe*>(self);
     for (;;) {
-        Piece piece;
+        Batch batch;
         {
             MutexLock lock(pipe->mutex_);
             while (pipe->queued_.empty() && !pipe->closing_) ::pthread_cond_wait(&pipe->changed_, &pipe->mutex_);
             if (pipe->queued_.empty()) return nullptr;
-            piece = pipe->queued_.front();
+            batch = pipe->queued_.front();
             pipe->queued_.pop_front();
         }
-        pipe->write_(piece.buffer, piece.size, piece.at);
+        pipe->write_(batch.buffer, batch.size, batch.at);
         MutexLock lock(pipe->mutex_);
-        pipe->free_.push_back(piece.buffer);
+        pipe->free_.push_back(batch.buffer);
         ::pthread_cond_broadcast(&pipe->changed_);
     }
 }

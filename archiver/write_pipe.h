@@ -16,7 +16,7 @@ namespace archiver {
 class WritePipe {
 public:
     // `write(data, size, at)` runs on the pipe's own thread, in the order the
-    // pieces were given.
+    // batches were given.
     using Writer = std::function<void(const std::uint8_t* data, std::uint64_t size, std::uint64_t at)>;
     WritePipe(size_t bufferSize, int buffers, Writer write);
     ~WritePipe();  // finishes the writing
@@ -31,7 +31,7 @@ public:
     void Finish();
 
 private:
-    struct Piece {
+    struct Batch {
         std::uint8_t* buffer;
         size_t size;
         std::uint64_t at;
@@ -41,7 +41,7 @@ private:
     Writer write_;
     std::vector<std::unique_ptr<std::uint8_t[]>> storage_;
     std::vector<std::uint8_t*> free_;
-    std::deque<Piece> queued_;
+    std::deque<Batch> queued_;
     bool closing_ = false;
     bool started_ = false;
     pthread_t thread_{};

@@ -41,7 +41,7 @@ int ExtractArchive(std::intptr_t ownerWindow, const Text& archivePath, const Tex
                    int overwriteMode = 0, int answerMode = 0, bool noHide = false, bool multiThread = false,
                    ArchiverProgressRoutine progressCallback = nullptr);
 
-// The switch text that follows the output folder in the command; every piece
+// The switch text that follows the output folder in the command; every switch
 // begins with a blank.
 Text BuildExtractSwitches(const Text& password, const std::vector<Text>& fileList, bool noRecursion,
                           int overwriteMode, int answerMode, bool noHide, bool multiThread);

@@ -24,7 +24,7 @@ struct ElfLoadSegment {
     std::uint32_t flags;       // PF_R, PF_W, PF_X
 };
 
-// Where the image wants its pieces, from its program headers.
+// Where the image wants its segments, from its program headers.
 struct ElfLayout {
     ElfLoadSegment loads[kMaxElfLoadSegments];
     int loadCount;
