@@ -29,14 +29,7 @@ bool Contains(std::string_view text, std::string_view pattern, bool ignoreCase =
 
 // Every occurrence of `pattern`, ASCII letters compared without case, removed.
 Text RemoveAllNoCase(std::string_view text, std::string_view pattern) {
-    Text result;
-    long long at = 1;
-    for (long long hit; (hit = FindText(text, pattern, at, true)) != -1;) {
-        result.append(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
-        at = hit + static_cast<long long>(pattern.size());
-    }
-    if (static_cast<size_t>(at - 1) < text.size()) result.append(text.substr(static_cast<size_t>(at - 1)));
-    return result;
+    return JoinWith(Split(text, pattern, true), "");
 }
 
 // The agent a request announces: the value of its User-Agent header line.
