@@ -1,5 +1,6 @@
-// Code-page conversions with the contract of the Windows calls the program
-// was designed around (MultiByteToWideChar / WideCharToMultiByte).
+// Code-page conversions in the manner of MultiByteToWideChar and
+// WideCharToMultiByte, over the conversions of base/gbk.h: the text routines
+// of support/text count and size their buffers through these two calls.
 //
 // Code page 936 and the ANSI code page (0) are GB18030, whose one- and
 // two-byte characters are GBK's own, so every GBK text converts unchanged.

@@ -1,6 +1,7 @@
-// The two file-system size queries the program relies on, with the contract of
-// the Windows calls it was designed around. Paths are native (UTF-8) paths;
-// callers convert their GBK texts at the boundary.
+// The two file-system size queries the program relies on, in the manner of
+// GetCompressedFileSizeA and GetDiskFreeSpaceExA, whose results and failure
+// values the size texts read. Paths are native (UTF-8) paths; callers convert
+// their GBK texts at the boundary.
 #pragma once
 
 #include <cstdint>

@@ -60,6 +60,8 @@ TEST(Split, PiecesBetweenSeparatorsNeverInsideACharacter) {
          {"\x81\x41"}},  // the trail byte 41 is no separator
     };
     for (const auto& c : cases) EXPECT_EQ(Split(c.text, c.separator), c.pieces) << c.text;
+    EXPECT_EQ(Split("aXbxc", "x"), (std::vector<Text>{"aXb", "c"}));
+    EXPECT_EQ(Split("aXbxc", "x", true), (std::vector<Text>{"a", "b", "c"}));
     EXPECT_EQ(JoinWith({"a", "", "b"}, "-"), "a--b");
     EXPECT_EQ(JoinWith({}, "-"), "");
 }

@@ -218,7 +218,7 @@ curl_slist* HeaderList(std::string_view headers) {
         else
             add(std::string(line));
     });
-    // Headers libcurl would add by itself and the designed-for stack does not.
+    // Headers that libcurl would add by itself and a WinINet request does not send.
     for (const char* name : {"Accept", "Content-Type", "Expect"})
         if (!HasHeader(list, name)) add(std::string(name) + ":");
     return list;

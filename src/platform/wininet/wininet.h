@@ -1,5 +1,7 @@
-// The HTTP handle calls the program makes, with the contract of the Windows
-// Internet calls it was designed around, carried out by libcurl.
+// HTTP handles in the manner of WinINet (InternetOpenA, HttpOpenRequestA, ...),
+// carried out by libcurl: the engine client's requests speak this interface,
+// so each call keeps the arguments, results and failure values of its WinINet
+// namesake.
 //
 // One Internet handle (agent and proxy), one connection (host and port) and one
 // request (verb, path, flags) under it; the request is sent once, its body read

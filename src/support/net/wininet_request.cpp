@@ -29,14 +29,7 @@ bool Contains(std::string_view text, std::string_view pattern, bool ignoreCase =
 
 // Every occurrence of `pattern`, ASCII letters compared without case, removed.
 Text RemoveAllNoCase(std::string_view text, std::string_view pattern) {
-    Text result;
-    long long at = 1;
-    for (long long hit; (hit = FindText(text, pattern, at, true)) != -1;) {
-        result.append(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
-        at = hit + static_cast<long long>(pattern.size());
-    }
-    if (static_cast<size_t>(at - 1) < text.size()) result.append(text.substr(static_cast<size_t>(at - 1)));
-    return result;
+    return JoinWith(Split(text, pattern, true), "");
 }
 
 // The agent a request announces: the value of its User-Agent header line.
@@ -86,7 +79,7 @@ Text QueryRawHeaders(wininet::HINTERNET request) {
 }
 
 ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view bodyText) {
-    // 1-3: header names, verb, scheme.
+    // The header names as given or normalised, the verb, the scheme.
     Text headers = options.headerLines ? Text(TextView(*options.headerLines)) : Text();
     if (options.normalizeHeaderNames.value_or(true)) {
         headers = NormalizeHeaderNames(headers);
@@ -96,7 +89,8 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     if (method < 0 || method > 7) method = kHttpGet;
     const bool secure = LowerAscii(LeftBytes(TextView(url), 8)) == "https://";
 
-    // 4-5: agent and proxy.
+    // The agent comes from the User-Agent line. A proxy given for a plain
+    // request is named for the http scheme only.
     const Text agent = AgentFor(headers);
     const std::string_view proxy = options.proxy ? TextView(*options.proxy) : std::string_view();
     wininet::HINTERNET internet;
@@ -108,7 +102,7 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     }
     if (!internet) return {};
 
-    // 6-8: connection and request.
+    // One connection and one request under it, each closed on every way out.
     const Text host = UrlHost(url);
     wininet::HINTERNET connection = wininet::InternetConnectA(internet, host.c_str(), UrlPort(url), nullptr, nullptr,
                                                               wininet::kInternetServiceHttp, 0, 0);
@@ -131,7 +125,7 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     // Certificate errors are not waved through: the request is left with the
     // layer's full verification.
 
-    // 10-11: header completion and cookies.
+    // The default header lines, then the cookies as a Cookie line.
     if (options.completeHeaders.value_or(true)) CompleteHeaders(headers, url, method);
     const std::string_view cookies = options.cookiesToSend ? TextView(*options.cookiesToSend) : std::string_view();
     if (!cookies.empty()) {
@@ -139,8 +133,8 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     }
     if (options.headerLines) *options.headerLines = headers;
 
-    // 12-13: body and send. A body too large for one send is not cut short: it
-    // is not sent at all.
+    // The body goes with every method but GET. A body too large for one send
+    // is not cut short: it is not sent at all.
     std::string_view body;
     if (method != kHttpGet) {
         if (options.bodyBytes && !options.bodyBytes->empty()) {
@@ -156,7 +150,7 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
         wininet::HttpSendRequestA(request, headers.c_str(), static_cast<std::uint32_t>(headers.size()),
                                   body.empty() ? nullptr : body.data(), static_cast<std::uint32_t>(body.size()));
 
-        // 14: the body in steps.
+        // The reply body, read in steps until it ends.
         std::uint8_t buffer[kReadStep];
         for (std::uint32_t read = 0;;) {
             wininet::InternetReadFile(request, buffer, kReadStep, &read);
@@ -165,7 +159,8 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
         }
     }
 
-    // 15-16: raw headers, only when someone reads them or the cookies in them.
+    // The raw headers are asked for only when someone reads them or the
+    // cookies in them.
     const bool merge = options.mergeCookies.value_or(true) && options.cookiesToSend.has_value();
     const bool needHeaders = options.rawHeaders || options.cookiesReturned || merge;
     Text rawHeaders = needHeaders ? QueryRawHeaders(request) : Text();
@@ -173,7 +168,7 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     wininet::InternetCloseHandle(connection);
     wininet::InternetCloseHandle(internet);
 
-    // 17-18: cookies.
+    // The cookies the reply set, merged with those sent when asked.
     if (needHeaders) {
         Text returned = CookiesFromHeaders(rawHeaders);
         if (merge) returned = MergeCookieLists(*options.cookiesToSend, returned);
