@@ -18,6 +18,7 @@
 
 #include "base/gbk.h"
 #include "helpers/temp_folder.h"
+#include "platform/runtime/top_level_windows.h"
 #include "support/archive/archiver_library.h"
 #include "support/archive/archiver_wrapper.h"
 
@@ -325,7 +326,7 @@ TEST_F(ArchiverExtraction, DamagedArchivesGiveOne) {
 void CancelTheDialogWhenItShows() {
     QTimer::singleShot(0, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->property("className").toString() == "#32770")
+            if (platform::WindowClassName(window) == platform::kDialogClassName)
                 for (QPushButton* button : window->findChildren<QPushButton*>()) button->click();
     });
 }
@@ -349,9 +350,9 @@ TEST_F(ArchiverExtraction, ShowsItsDialogAndLetsEventsRun) {
     QTimer::singleShot(0, [&] {
         seen.ran = true;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->property("className").toString() != "#32770") continue;
+            if (platform::WindowClassName(window) != platform::kDialogClassName) continue;
             seen.title = window->windowTitle();
-            seen.className = window->property("className").toString();
+            seen.className = QString::fromStdString(platform::WindowClassName(window));
             seen.visible = window->isVisible();
             seen.cancelButton = !window->findChildren<QPushButton*>().isEmpty();
         }
@@ -363,7 +364,7 @@ TEST_F(ArchiverExtraction, ShowsItsDialogAndLetsEventsRun) {
     EXPECT_TRUE(seen.visible);
     EXPECT_TRUE(seen.cancelButton);
     for (QWidget* window : QApplication::topLevelWidgets())
-        EXPECT_NE(window->property("className").toString(), "#32770") << "the dialog is gone afterwards";
+        EXPECT_NE(platform::WindowClassName(window), platform::kDialogClassName) << "the dialog is gone afterwards";
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> notices;

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/runtime/top_level_windows.h"
+
 namespace {
 
 // The archiver's progress dialog. Closing it asks for a cancel, as the cancel
@@ -17,7 +19,7 @@ class ArchiverProgressDialog : public QWidget {
 public:
     explicit ArchiverProgressDialog(const QString& title) : QWidget(nullptr, Qt::Dialog) {
         setWindowTitle(title);
-        setProperty("className", QStringLiteral("#32770"));
+        qinglan::platform::SetWindowClassName(this, qinglan::platform::kDialogClassName);
         auto* layout = new QVBoxLayout(this);
         item_ = new QLabel(this);
         bar_ = new QProgressBar(this);
