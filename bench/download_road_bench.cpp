@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMouseEvent>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -212,11 +213,14 @@ struct Result {
 // button gives a "直连" download.
 Result RunPlain(const fs::path& folder, const std::string& url, std::uint64_t size) {
     const fs::path list = folder / "plain.list";
-    std::ofstream(list) << url << "\n  dir=" << folder.string() << "\n  out=plain.7z\n  referer=\n  header="
-                        << ProviderHeaderText(ProviderHeader::ChromeLine)
+    std::ofstream(list) << url << "\n  dir=" << folder.string()
+                        << "\n  out=plain.7z\n  referer=\n  header=" << ProviderHeaderText(ProviderHeader::ChromeLine)
                         << "\n  user-agent=\n  split=32\n  continue=true\n  file-allocation=trunc\n  max-tries=0\n";
-    std::vector<std::string> args{"aria2c", "--conf-path=" + GbkToUtf8(WorkingFolderFile("aria2.conf")),
-                                  "--input-file=" + list.string(), "--enable-rpc=false", "--summary-interval=0",
+    std::vector<std::string> args{"aria2c",
+                                  "--conf-path=" + GbkToUtf8(WorkingFolderFile("aria2.conf")),
+                                  "--input-file=" + list.string(),
+                                  "--enable-rpc=false",
+                                  "--summary-interval=0",
                                   "--console-log-level=error"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -322,8 +326,7 @@ int main(int argc, char** argv) {
     CloudConfig.ShareAddress = server.Url();
     InstallationTestHook() = [] {};  // the generated package is no archive
 
-    std::printf("%llu MiB generated on the fly at %s\n", static_cast<unsigned long long>(mib),
-                server.Url().c_str());
+    std::printf("%llu MiB generated on the fly at %s\n", static_cast<unsigned long long>(mib), server.Url().c_str());
     std::vector<double> plainTimes, windowTimes;
     double pollCpu = 0, windowWall = 0;
     int ticks = 0;
@@ -337,11 +340,12 @@ int main(int argc, char** argv) {
         pollCpu += road.pollCpu;
         windowWall += road.doneSeconds;
         ticks += road.ticks;
-        std::printf("round %d: plain aria2c %.3f s (%.0f MiB/s, exit at %.3f s, %s) | main window %.3f s "
-                    "(%.0f MiB/s, \"完成\" seen at %.3f s after %d ticks, window thread cpu %.2f ms, %s)\n",
-                    round, plain.seconds, static_cast<double>(mib) / plain.seconds, plain.doneSeconds,
-                    plain.whole ? "whole" : "BROKEN", road.seconds, static_cast<double>(mib) / road.seconds,
-                    road.doneSeconds, road.ticks, road.pollCpu * 1e3, road.whole ? "whole" : "BROKEN");
+        std::printf(
+            "round %d: plain aria2c %.3f s (%.0f MiB/s, exit at %.3f s, %s) | main window %.3f s "
+            "(%.0f MiB/s, \"完成\" seen at %.3f s after %d ticks, window thread cpu %.2f ms, %s)\n",
+            round, plain.seconds, static_cast<double>(mib) / plain.seconds, plain.doneSeconds,
+            plain.whole ? "whole" : "BROKEN", road.seconds, static_cast<double>(mib) / road.seconds, road.doneSeconds,
+            road.ticks, road.pollCpu * 1e3, road.whole ? "whole" : "BROKEN");
     }
     ShutdownEngine();
     WaitForEngineProcessEnd(std::chrono::seconds(10));

@@ -32,6 +32,13 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.
 mkdir -p "$data/datatemp"
 printf '[配置]\r\n下载目录=%s/\r\n' "$downloads" | iconv -f UTF-8 -t GB18030 > "$data/datatemp/downloadconfig.ini"
 
+# The program's engine takes a fixed port: an engine of an earlier run may
+# still be ending there.
+for _ in $(seq 100); do
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', 7022), 0.2)" 2>/dev/null || break
+  sleep 0.1
+done
+
 env -u QT_QPA_PLATFORM DISPLAY=$display XDG_DATA_HOME=$data "$program" >/dev/null 2>&1 &
 app=$!
 shown=""

@@ -11,8 +11,7 @@ namespace qinglan {
 
 // Position of the first occurrence at or after `start`, or -1. A start below 1
 // means 1. An empty pattern gives 1 whenever the searched range is not empty.
-long long FindText(std::string_view text, std::string_view pattern, long long start = 1,
-                   bool ignoreCase = false);
+long long FindText(std::string_view text, std::string_view pattern, long long start = 1, bool ignoreCase = false);
 
 // Position of the last occurrence lying wholly in the bytes before `start`
 // (the whole text when start is left out, i.e. 0), or -1.

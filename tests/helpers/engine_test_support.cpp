@@ -1,9 +1,9 @@
 #include "helpers/engine_test_support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "app/engine/engine_process.h"
@@ -42,7 +43,7 @@ class EngineCleanup : public ::testing::EmptyTestEventListener {
 };
 
 // Registered when the test binary loads.
-const bool registered = [] {
+const bool kRegistered = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new EngineCleanup);
     return true;
 }();
@@ -61,12 +62,12 @@ bool WaitForFreeTcpPort(int port, int seconds) {
 }
 
 void HoldProgramPortsLock() {
-    static const int held = [] {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The descriptor stays open: the lock goes when the process ends.
         const int fd = ::open("/tmp/qinglan-program-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0) ::flock(fd, LOCK_EX);  // released when the process ends
-        return fd;
-    }();
-    (void)held;
+        if (fd >= 0) ::flock(fd, LOCK_EX);
+    });
 }
 
 void EndEngineProcess() {

@@ -33,10 +33,9 @@ PackageServer::PackageServer(PackageServing serving) : serving_(std::move(servin
             }
             size = serving_.announcedSize ? serving_.announcedSize : serving_.content.size();
         }
-        response.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
-                                      [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          return Send(offset, length, sink);
-                                      });
+        response.set_content_provider(
+            static_cast<size_t>(size), "application/octet-stream",
+            [this](size_t offset, size_t length, httplib::DataSink& sink) { return Send(offset, length, sink); });
     });
     // A connection kept open for the next request holds up the server's end
     // for as long as this.

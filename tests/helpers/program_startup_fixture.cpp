@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
+#include "base/gbk.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/test_configuration.h"
 #include "platform/runtime/test_hooks.h"
-#include "base/gbk.h"
 
 namespace qinglan::testing {
 

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -36,11 +37,11 @@ TEST(Form, WindowEventsRunEveryBoundHandlerInOrder) {
     FormHolder holder;
     Form& form = holder.Hold(SmallForm({{nullptr, FormEvent::Shown, note("shown (table)")}}));
     form.Bind(nullptr, FormEvent::Shown, note("shown (bound)"));
-    for (const auto& [event, name] : std::vector<std::pair<FormEvent, const char*>>{
-             {FormEvent::Moved, "moved"},
-             {FormEvent::Resized, "resized"},
-             {FormEvent::Hidden, "hidden"},
-             {FormEvent::WindowStateChanged, "state"}})
+    for (const auto& [event, name] :
+         std::vector<std::pair<FormEvent, const char*>>{{FormEvent::Moved, "moved"},
+                                                        {FormEvent::Resized, "resized"},
+                                                        {FormEvent::Hidden, "hidden"},
+                                                        {FormEvent::WindowStateChanged, "state"}})
         form.Bind(nullptr, event, note(name));
     form.Bind("button", FormEvent::Moved, note("not the window's"));
 

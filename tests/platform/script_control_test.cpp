@@ -1,6 +1,7 @@
+#include "platform/script/script_control.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/script/script_control.h"
 #include "base/gbk.h"
 
 namespace qinglan::platform {

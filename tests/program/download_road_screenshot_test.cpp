@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,7 +28,9 @@ TEST(DownloadRoadOnADisplay, EachPageIsKeptAsAScreenshot) {
         pages[i] = QImage(QString::fromStdString(out + "/" + names[i] + ".png"));
         ASSERT_FALSE(pages[i].isNull()) << names[i];
         EXPECT_EQ(pages[i].size(), QSize(904, 530)) << names[i];
-        if (i > 0) EXPECT_NE(pages[i], pages[i - 1]) << names[i] << " shows the same as the page before";
+        if (i > 0) {
+            EXPECT_NE(pages[i], pages[i - 1]) << names[i] << " shows the same as the page before";
+        }
     }
     // The window lies at its design position 50, 50. The start button of the
     // folder page is drawn in the skin's teal where the welcome page has none.

@@ -1,8 +1,8 @@
 // The start-up frame in Qt's offscreen platform: the loading window stays
 // modal while the worker runs, then the main window shows its first page.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,14 +11,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+
 #include <atomic>
 #include <thread>
 
-#include "app/startup/loading_window.h"
-#include "app/startup/program_entry.h"
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/startup/loading_window.h"
+#include "app/startup/program_entry.h"
 #include "app/ui/main_window.h"
+#include "base/gbk.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
@@ -26,7 +28,6 @@
 #include "platform/runtime/program.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/zip_unit.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

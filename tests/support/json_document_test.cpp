@@ -1,8 +1,9 @@
+#include "support/json/json_document.h"
+
 #include <gtest/gtest.h>
 
-#include "support/json/json_document.h"
-#include "support/json/json_document_ex.h"
 #include "base/gbk.h"
+#include "support/json/json_document_ex.h"
 
 namespace qinglan {
 namespace {
@@ -26,7 +27,7 @@ TEST(JsonDocument, ReadsMembersByPath) {
         {"result.files[0].path", false, "C:\\Downloads\\a.zip"},
         {"['var'].chainFileInfo.shareId", false, "abc"},
         {"da.result.gid", false, "2089b05ecca3d829"},  // already an expression
-        {"data.list", false, "x"},                      // begins with "da", resolves below the value
+        {"data.list", false, "x"},                     // begins with "da", resolves below the value
         {"", false, "[object Object]"},
         {"da", false, "[object Object]"},
         {"da.missing", false, ""},  // becomes da.da.missing
@@ -73,8 +74,8 @@ TEST(JsonDocument, TypeCodesCountsAndNames) {
     JsonDocument doc;
     ASSERT_TRUE(doc.Parse(R"({"s":"x","n":1,"b":false,"o":{"k":1,"l":2},"a":[1,2,3],"z":null,"d":new Date(0)})"));
     const std::pair<const char*, JsonType> types[] = {
-        {"s", kJsonString}, {"n", kJsonNumber}, {"b", kJsonBoolean}, {"o", kJsonObject}, {"a", kJsonArray},
-        {"z", kJsonNull},   {"gone", kJsonNull}, {"gone.x", kJsonOther}, {"d", kJsonOther}, {"", kJsonObject},
+        {"s", kJsonString}, {"n", kJsonNumber},  {"b", kJsonBoolean},    {"o", kJsonObject}, {"a", kJsonArray},
+        {"z", kJsonNull},   {"gone", kJsonNull}, {"gone.x", kJsonOther}, {"d", kJsonOther},  {"", kJsonObject},
     };
     for (const auto& [path, type] : types) EXPECT_EQ(doc.TypeOf(path), type) << path;
 
@@ -197,11 +198,13 @@ TEST(JsonDocument, FailedParseGivesEmptyResults) {
 
 TEST(JsonDocument, ParsedTextReachesNothingOutside) {
     JsonDocument doc;
-    ASSERT_TRUE(doc.Parse("[typeof require, typeof print, typeof process, typeof alert, typeof ActiveXObject, "
-                          "typeof WScript, typeof load, typeof readFile, typeof XMLHttpRequest, typeof fetch, "
-                          "typeof Duktape.modSearch, typeof os, typeof std]"));
-    EXPECT_EQ(doc.GetText(), "undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
-                             "undefined,undefined,undefined,undefined,undefined,undefined");
+    ASSERT_TRUE(
+        doc.Parse("[typeof require, typeof print, typeof process, typeof alert, typeof ActiveXObject, "
+                  "typeof WScript, typeof load, typeof readFile, typeof XMLHttpRequest, typeof fetch, "
+                  "typeof Duktape.modSearch, typeof os, typeof std]"));
+    EXPECT_EQ(doc.GetText(),
+              "undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
+              "undefined,undefined,undefined,undefined,undefined,undefined");
     const char* attempts[] = {
         "require('fs').readFileSync('/etc/passwd')",
         "new ActiveXObject('Scripting.FileSystemObject')",

@@ -1,7 +1,8 @@
+#include "support/text/text_cutting.h"
+
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
-#include "support/text/text_cutting.h"
 #include "base/text_ops.h"
 
 namespace qinglan {
@@ -56,7 +57,7 @@ TEST(TextCutting, BetweenTakesQuoteWordForDoubleQuote) {
 
 TEST(TextCutting, BetweenWithEmptyMarkersAndOutOfRangeStarts) {
     EXPECT_EQ(TextBetween("abc;", "", ";", 3), "abc");  // empty left marker cuts from the first byte
-    EXPECT_EQ(TextBetween("abc;", "a", ""), "");       // empty right marker never cuts
+    EXPECT_EQ(TextBetween("abc;", "a", ""), "");        // empty right marker never cuts
     EXPECT_EQ(TextBetween("#b#", "#", "#", 0), "b");
     EXPECT_EQ(TextBetween("#b#", "#", "#", -5), "b");
     EXPECT_EQ(TextBetween("#b#", "#", "#", 4), "");

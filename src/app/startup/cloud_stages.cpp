@@ -2,14 +2,14 @@
 
 #include <QFile>
 
-#include "app/startup/cloud_document.h"
-#include "app/common/program_values.h"
 #include "app/common/carried_configuration.h"
+#include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/startup/cloud_document.h"
 #include "app/ui/main_window.h"
+#include "base/gbk.h"
 #include "platform/web_fetch.h"
 #include "support/net/curl_request.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

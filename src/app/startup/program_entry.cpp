@@ -2,10 +2,11 @@
 
 #include <QApplication>
 
-#include "app/startup/loading_window.h"
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/startup/loading_window.h"
 #include "app/ui/main_window.h"
+#include "app/ui/window_shadow.h"
 #include "platform/media_player.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/skinned_window.h"
@@ -15,6 +16,7 @@ namespace qinglan {
 
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
+    InitShadowModule();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
     LoadMainWindow();
@@ -45,6 +47,7 @@ void OnMainWindowCreated() {
     platform::Form& window = MainWindow();
     window.Ctl(main_window::kStartInstallButton).SetCursor(31, 31);
     window.Ctl(main_window::kCustomInstallLabel).SetCursor(31, 31);
+    SetWindowShadow(window.Window(), 5);
     platform::PlayWindowTransition(window.Window(), 12, 1);
     if (!CloudConfig.BackgroundMusicSetting.empty()) platform::PlayMusic(MusicFilePath(), -1);
 }

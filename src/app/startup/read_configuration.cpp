@@ -1,19 +1,19 @@
 #include "app/startup/read_configuration.h"
 
 #include "app/common/carried_configuration.h"
-#include "app/startup/config_unscrambling.h"
-#include "app/startup/loading_window.h"
 #include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "app/engine/engine_launch.h"
 #include "app/startup/cloud_stages.h"
+#include "app/startup/config_unscrambling.h"
+#include "app/startup/loading_window.h"
 #include "app/startup/system_checks.h"
-#include "app/common/working_folder.h"
 #include "app/ui/main_window.h"
+#include "base/gbk.h"
 #include "platform/files.h"
 #include "platform/runtime/message_box.h"
 #include "platform/runtime/program.h"
 #include "platform/shell.h"
-#include "base/gbk.h"
 #include "support/text/text_cutting.h"
 
 namespace qinglan {

@@ -72,9 +72,8 @@ void OnHealthCheckTimer() {
     if (window.Ctl(kPages).CurrentPage() == kProgressPage) {
         const Text progressLabel = window.Ctl(kProgressLabel).GetText();
         const Text stateLabel = window.Ctl(kStateLabel).GetText();
-        const bool stalled = TextRightOf(progressLabel, Gbk("速度：")) == "0Byte" &&
-                             std::fabs(totalMb) > kTolerance && stateLabel != Gbk("正在整合安装包") &&
-                             stateLabel != Gbk("正在安装");
+        const bool stalled = TextRightOf(progressLabel, Gbk("速度：")) == "0Byte" && std::fabs(totalMb) > kTolerance &&
+                             stateLabel != Gbk("正在整合安装包") && stateLabel != Gbk("正在安装");
         if (stalled) {
             DropTask();
             DeletePackageFiles();

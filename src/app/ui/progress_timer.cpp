@@ -31,8 +31,8 @@ void OnProgressTimer() {
     window.Ctl(kProgressBar).SetPosition(percent);
     const Text percentText = status.PercentText + "%";
     window.Ctl(kProgressLabel)
-        .SetText(ProgressLabelText(status.CompletedText, status.TotalLengthText, status.RemainingText,
-                                   status.SpeedText));
+        .SetText(
+            ProgressLabelText(status.CompletedText, status.TotalLengthText, status.RemainingText, status.SpeedText));
     window.Ctl(kStateLabel).SetText(percentText);
     window.SetCaption(Gbk("已下载") + percentText);
     if (percent == 100) {

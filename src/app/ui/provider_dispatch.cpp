@@ -5,23 +5,23 @@
 #include "app/common/carried_configuration.h"
 #include "app/common/program_values.h"
 #include "base/gbk.h"
+#include "resolvers/resolvers.h"
 
 namespace qinglan {
 namespace {
 
 using enum ProviderHeader;
 
-// The resolvers of the other providers plug in here, one per row.
 const std::array<ProviderRow, 9> kProviderRows{{
-    {"超星云", nullptr, "chaoxing_referer", ChromeLine},
-    {"云解析", nullptr, nullptr, ChromeLine},
+    {"超星云", ResolveChaoxingYunLink, "chaoxing_referer", ChromeLine},
+    {"云解析", ResolveYunJiexiLink, nullptr, ChromeLine},
     {"直连", DirectDownloadAddress, nullptr, ChromeLine},
-    {"飞书", nullptr, nullptr, MobileWithCookie},
-    {"ec网盘", nullptr, nullptr, ChromeLine},
-    {"pixeldrain", nullptr, nullptr, ChromeLine},
-    {"亿方云", nullptr, nullptr, ChromeLine},
-    {"一二三", nullptr, nullptr, EdgeLine},
-    {"钛盘", nullptr, nullptr, ChromeLine},
+    {"飞书", ResolveFeishuLink, nullptr, MobileWithCookie},
+    {"ec网盘", ResolveEcWangpanLink, nullptr, ChromeLine},
+    {"pixeldrain", ResolvePixeldrainLink, nullptr, ChromeLine},
+    {"亿方云", ResolveYifangYunLink, nullptr, ChromeLine},
+    {"一二三", ResolveYiErSanLink, nullptr, EdgeLine},
+    {"钛盘", ResolveTaiPanLink, nullptr, ChromeLine},
 }};
 
 constexpr char kChromeLine[] =
@@ -50,9 +50,12 @@ Text DirectDownloadAddress(const Text& shareAddress) { return shareAddress; }
 
 Text ProviderHeaderText(ProviderHeader header) {
     switch (header) {
-        case ChromeLine: return kChromeLine;
-        case EdgeLine: return kEdgeLine;
-        case MobileWithCookie: return kMobileLines + Text(TextView(DownloadTask.ProviderCookies));
+        case ChromeLine:
+            return kChromeLine;
+        case EdgeLine:
+            return kEdgeLine;
+        case MobileWithCookie:
+            return kMobileLines + Text(TextView(DownloadTask.ProviderCookies));
     }
     return {};
 }

@@ -22,8 +22,8 @@ enum class ProviderHeader {
 };
 
 struct ProviderRow {
-    const char* name;            // the provider name (UTF-8 source text), compared byte for byte
-    ShareLinkResolver resolver;  // null: the provider is not built in; its name matches nothing
+    const char* name;             // the provider name (UTF-8 source text), compared byte for byte
+    ShareLinkResolver resolver;   // null: the provider is not built in; its name matches nothing
     const char* refererEndpoint;  // the endpoint-table name of the referer; null: no referer
     ProviderHeader header;
 };

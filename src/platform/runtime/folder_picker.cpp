@@ -13,9 +13,9 @@ namespace qinglan::platform {
 Text PickFolder(const Text& title) {
     if (TestHooks().pickFolder) return TestHooks().pickFolder(title);
     return CallOnUiThread([&] {
-        const QString folder = QFileDialog::getExistingDirectory(
-            QApplication::activeWindow(), QString::fromStdString(GbkToUtf8(title)), QString(),
-            QFileDialog::ShowDirsOnly);
+        const QString folder =
+            QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(GbkToUtf8(title)),
+                                              QString(), QFileDialog::ShowDirsOnly);
         if (folder.isEmpty()) return Text();
         return Utf8ToGbk(QDir::cleanPath(folder).toStdString());
     });

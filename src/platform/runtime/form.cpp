@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -14,11 +13,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "platform/runtime/ui_thread.h"
+#include <utility>
+
 #include "base/gbk.h"
+#include "platform/runtime/ui_thread.h"
 
 namespace qinglan::platform {
 namespace {
@@ -188,7 +190,11 @@ void Form::LoadModal() {
 void Form::Destroy() {
     QPointer<SkinnedWindow> window = window_;
     QMetaObject::invokeMethod(
-        this, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+        this,
+        [window] {
+            if (window) window->close();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Form::Exists() const {
@@ -208,14 +214,15 @@ void Form::Bind(const char* control, FormEvent event, std::function<void()> hand
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (watched == window_.data()) {
-        switch (type) {
-            case QEvent::Move: Fire({}, FormEvent::Moved); break;
-            case QEvent::Resize: Fire({}, FormEvent::Resized); break;
-            case QEvent::Show: Fire({}, FormEvent::Shown); break;
-            case QEvent::Hide: Fire({}, FormEvent::Hidden); break;
-            case QEvent::WindowStateChange: Fire({}, FormEvent::WindowStateChanged); break;
-            default: break;
-        }
+        static constexpr std::pair<QEvent::Type, FormEvent> kWindowEvents[] = {
+            {QEvent::Move, FormEvent::Moved},
+            {QEvent::Resize, FormEvent::Resized},
+            {QEvent::Show, FormEvent::Shown},
+            {QEvent::Hide, FormEvent::Hidden},
+            {QEvent::WindowStateChange, FormEvent::WindowStateChanged},
+        };
+        for (const auto& [qtEvent, formEvent] : kWindowEvents)
+            if (type == qtEvent) Fire({}, formEvent);
         return QObject::eventFilter(watched, event);
     }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {

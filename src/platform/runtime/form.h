@@ -27,14 +27,14 @@ class QTimer;
 namespace qinglan::platform {
 
 struct ControlSpec {
-    const char* name;    // the control's name (UTF-8 source text)
+    const char* name;  // the control's name (UTF-8 source text)
     ControlKind kind;
-    const char* parent;  // nullptr: the window itself
-    int page;            // inside a page container: its page, counted from 0
+    const char* parent;            // nullptr: the window itself
+    int page;                      // inside a page container: its page, counted from 0
     int left, top, width, height;  // relative to the parent
-    const char* text;    // design text (UTF-8), nullptr for none
+    const char* text;              // design text (UTF-8), nullptr for none
     bool shown;
-    bool ticked;         // check boxes: ticked at start
+    bool ticked;  // check boxes: ticked at start
 };
 
 struct TimerSpec {
@@ -62,7 +62,7 @@ struct EventSpec {
 };
 
 struct FormSpec {
-    const char* name;       // also the class name of its window (see top_level_windows.h)
+    const char* name;  // also the class name of its window (see top_level_windows.h)
     int width, height;
     int left, top;        // design position on the screen; -1: centred
     const char* caption;  // design caption (UTF-8)

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "support/text/code_pages.h"
 #include "base/blanks.h"
 #include "base/split.h"
 #include "base/text_ops.h"
+#include "support/text/code_pages.h"
 
 namespace qinglan {
 
@@ -82,9 +82,7 @@ bool TakesNumber(CURLoption option) {
 }
 
 // String options, and the one data option that libcurl copies at once.
-bool TakesText(CURLoption option) {
-    return option == CURLOPT_COPYPOSTFIELDS || OptionType(option) == CURLOT_STRING;
-}
+bool TakesText(CURLoption option) { return option == CURLOPT_COPYPOSTFIELDS || OptionType(option) == CURLOT_STRING; }
 
 int InfoType(CURLINFO info) { return static_cast<int>(info) & CURLINFO_TYPEMASK; }
 
@@ -98,8 +96,7 @@ Text BufferText(const TransferBuffer* transfer) {
     if (!transfer || !transfer->buffer.data) return {};
     const char* data = reinterpret_cast<const char*>(transfer->buffer.data.get());
     const void* zero = std::memchr(data, 0, transfer->buffer.length);
-    const size_t length =
-        zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : transfer->buffer.length;
+    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : transfer->buffer.length;
     return Text(data, length);
 }
 
@@ -236,8 +233,7 @@ CURLcode CurlSession::GetInfoList(CURLINFO info, std::vector<Text>& list) const 
     CURL* handle = Handle();
     // Only these two give a list of the caller's own to free; the other
     // pointer queries give records that libcurl keeps.
-    if (!handle || (info != CURLINFO_SSL_ENGINES && info != CURLINFO_COOKIELIST))
-        return CURLE_BAD_FUNCTION_ARGUMENT;
+    if (!handle || (info != CURLINFO_SSL_ENGINES && info != CURLINFO_COOKIELIST)) return CURLE_BAD_FUNCTION_ARGUMENT;
     curl_slist* given = nullptr;
     const CURLcode result = curl_easy_getinfo(handle, info, &given);
     if (given) {
@@ -355,9 +351,7 @@ int CurlSession::AppendUploadData(const ByteArray& bytes) {
     return AppendToByteBuffer(share_->upload->buffer, bytes.data(), bytes.size());
 }
 
-ByteBuffer* CurlSession::UploadBuffer() {
-    return share_ && share_->upload ? &share_->upload->buffer : nullptr;
-}
+ByteBuffer* CurlSession::UploadBuffer() { return share_ && share_->upload ? &share_->upload->buffer : nullptr; }
 
 CURLcode CurlSession::SetProgressCallback(ProgressRoutine routine, void* userData) {
     CurlHandleShare& share = Share();
@@ -422,9 +416,7 @@ Text CurlSession::SetCookies(const std::optional<Text>& text) {
 
 bool CurlSession::MergeResponseCookies(const Text& rawHeaders) { return jar_.MergeSetCookie(rawHeaders); }
 bool CurlSession::MergeCookies(const Text& cookieText) { return jar_.Merge(cookieText); }
-Text CurlSession::GetCookie(const Text& name, std::optional<bool> withName) const {
-    return jar_.Get(name, withName);
-}
+Text CurlSession::GetCookie(const Text& name, std::optional<bool> withName) const { return jar_.Get(name, withName); }
 bool CurlSession::AddCookies(const Text& cookieText) { return jar_.Merge(cookieText); }
 bool CurlSession::DeleteCookies(const Text& names) { return jar_.Remove(names); }
 
@@ -459,8 +451,7 @@ void CurlSession::SetHeaders(Text& headerText) {
     *headerTexts_ = Split(TrimBlanks(headerText), "\r\n");
 }
 
-bool CurlSession::SetProxy(const Text& address, std::optional<int> type, const Text& user,
-                           const Text& password) {
+bool CurlSession::SetProxy(const Text& address, std::optional<int> type, const Text& user, const Text& password) {
     static constexpr const char* kSchemes[] = {"Http://", "Socks4://", "Socks5://", "Socks4a://", "Socks5h://"};
     const int index = type.value_or(1);
     if (index < 1 || index > 5) return SetOptionText(CURLOPT_PROXY, Text()) == CURLE_OK;

@@ -5,8 +5,7 @@
 
 namespace qinglan {
 
-Text TextBetween(const Text& text, const Text& leftMarker, const Text& rightMarker, long long start,
-                 bool ignoreCase) {
+Text TextBetween(const Text& text, const Text& leftMarker, const Text& rightMarker, long long start, bool ignoreCase) {
     const Text& quoteWord = Gbk("#引号");
     const Text left = ReplaceAll(TextView(leftMarker), quoteWord, "\"");
     const Text right = ReplaceAll(TextView(rightMarker), quoteWord, "\"");
@@ -26,8 +25,8 @@ Text TextLeftOf(const Text& text, const Text& separator, long long position, boo
     long long at;
     if (position < 0) {
         const long long m = -position;
-        at = m == 1 ? FindTextFromEnd(body, sep, 0, ignoreCase)
-                    : FindTextFromEnd(body, sep, length - m + 1, ignoreCase);
+        at =
+            m == 1 ? FindTextFromEnd(body, sep, 0, ignoreCase) : FindTextFromEnd(body, sep, length - m + 1, ignoreCase);
     } else {
         at = FindText(body, sep, position == 0 ? 1 : position, ignoreCase);
     }

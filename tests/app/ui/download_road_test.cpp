@@ -262,13 +262,15 @@ TEST_F(DownloadRoadTest, ProviderNamesThatMatchNoRowAddNothing) {
 TEST_F(DownloadRoadTest, ProviderHeaderLinesReachTheServer) {
     testing::PackageServer server({.content = "tiny package"});
     DownloadTask.ProviderCookies = "sid=abc; lang=zh";
-    for (const ProviderHeader header : {ProviderHeader::ChromeLine, ProviderHeader::EdgeLine,
-                                        ProviderHeader::MobileWithCookie}) {
+    for (const ProviderHeader header :
+         {ProviderHeader::ChromeLine, ProviderHeader::EdgeLine, ProviderHeader::MobileWithCookie}) {
         SCOPED_TRACE(static_cast<int>(header));
         const size_t before = server.RequestHeaders().size();
         Text gid = AddUri(server.Url(), {.out = "p" + std::to_string(static_cast<int>(header)),
-                                         .dir = FolderText(), .referer = "http://site.example/",
-                                         .header = ProviderHeaderText(header), .fileAllocation = "trunc"});
+                                         .dir = FolderText(),
+                                         .referer = "http://site.example/",
+                                         .header = ProviderHeaderText(header),
+                                         .fileAllocation = "trunc"});
         ASSERT_FALSE(gid.empty());
         ASSERT_TRUE(RunUntil([&] { return TellStatus(gid).StatusText == Gbk("完成"); }, 20s));
         const auto requests = server.RequestHeaders();
@@ -280,12 +282,14 @@ TEST_F(DownloadRoadTest, ProviderHeaderLinesReachTheServer) {
         EXPECT_TRUE(has("Referer: http://site.example/"));
         switch (header) {
             case ProviderHeader::ChromeLine:
-                EXPECT_TRUE(has("user-agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
-                                "Gecko) Chrome/86.0.4240.198 Safari/537.36"));
+                EXPECT_TRUE(
+                    has("user-agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
+                        "Gecko) Chrome/86.0.4240.198 Safari/537.36"));
                 break;
             case ProviderHeader::EdgeLine:
-                EXPECT_TRUE(has("User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
-                                "like Gecko) Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76"));
+                EXPECT_TRUE(
+                    has("User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                        "like Gecko) Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76"));
                 break;
             case ProviderHeader::MobileWithCookie:
                 EXPECT_TRUE(has("Upgrade-Insecure-Requests: 1"));

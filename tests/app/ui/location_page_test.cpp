@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+
 #include <filesystem>
 
 #include "app/common/program_values.h"
@@ -36,7 +37,9 @@ TEST_F(LocationPageTest, BothWaysOntoThePageProposeTheRememberedFolder) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(entry) + " with " + (c.settings ? c.settings : "no file"));
             platform::DeleteFileAt(SettingsFilePath());
-            if (c.settings) ASSERT_TRUE(platform::WriteFileBytes(SettingsFilePath(), TextToBytes(Utf8ToGbk(c.settings))));
+            if (c.settings) {
+                ASSERT_TRUE(platform::WriteFileBytes(SettingsFilePath(), TextToBytes(Utf8ToGbk(c.settings))));
+            }
             Ctl(kInstallFolderEdit).SetText("/kept/");
             Ctl(kPages).SetCurrentPage(kWelcomePage);
             Click(entry);

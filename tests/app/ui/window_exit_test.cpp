@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+
 #include <filesystem>
 #include <fstream>
 
@@ -33,9 +34,9 @@ TEST_F(WindowExitTest, CloseRemovesTheWorkingFolderOnlyOnTheFinishedPage) {
         bool music;  // the music box shows (music is configured)
         bool workingFolderStays;
     };
-    for (const Case& c : {Case{kWelcomePage, true, true}, Case{kLocationPage, false, true},
-                          Case{kProgressPage, true, true}, Case{kFinishedPage, true, false},
-                          Case{kFinishedPage, false, false}}) {
+    for (const Case& c :
+         {Case{kWelcomePage, true, true}, Case{kLocationPage, false, true}, Case{kProgressPage, true, true},
+          Case{kFinishedPage, true, false}, Case{kFinishedPage, false, false}}) {
         SCOPED_TRACE(::testing::Message() << "page " << c.page << (c.music ? " with" : " without") << " music");
         CreateMainWindow([] {}).Load();
         PrepareWorkingFolder();
@@ -91,8 +92,8 @@ TEST_F(WindowExitTest, LaunchStartsAnExecutableInItsFolderAndHandsOtherFilesToTh
 
         Click(kLaunchNowButton);
         EXPECT_TRUE(RunUntil([&] { return destroyed; }, 5s));
-        const std::string target = install.string() + "/" + (*c.folderName ? c.folderName + std::string("/") : "") +
-                                   c.programName;
+        const std::string target =
+            install.string() + "/" + (*c.folderName ? c.folderName + std::string("/") : "") + c.programName;
         if (c.startedIn.empty()) {
             ASSERT_EQ(opened_.size(), 1u);
             EXPECT_EQ(GbkToUtf8(opened_[0]), target);
