@@ -19,13 +19,13 @@ std::string MakePackageBytes(size_t size) {
 
 PackageServer::PackageServer(PackageServing serving) : serving_(std::move(serving)) {
     paceStart_ = std::chrono::steady_clock::now();
-    server_.Get(R"(/files/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         std::uint64_t size = 0;
         {
             std::lock_guard lock(mutex_);
-            std::vector<std::string> headers;
+            std::vector<std::string> headers{request.method + " " + request.target};
             for (const auto& [name, value] : request.headers) headers.push_back(name + ": " + value);
-            requestHeaders_.push_back(std::move(headers));
+            requests_.push_back(std::move(headers));
             if (serving_.missing) {
                 response.status = 404;
                 response.set_content("not found", "text/plain");
@@ -55,11 +55,11 @@ PackageServer::~PackageServer() {
     thread_.join();
 }
 
-std::string PackageServer::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/files/package.7z"; }
+std::string PackageServer::Url() const { return Base() + "/files/package.7z"; }
 
-std::vector<std::vector<std::string>> PackageServer::RequestHeaders() const {
+std::vector<std::vector<std::string>> PackageServer::Requests() const {
     std::lock_guard lock(mutex_);
-    return requestHeaders_;
+    return requests_;
 }
 
 void PackageServer::Serve(PackageServing serving) {

@@ -1,7 +1,7 @@
 // A package on the loopback address, served as a file host does: byte ranges,
 // and on request at a paced rate, stalling after some bytes, announcing a size
 // larger than what it has, or not at all (404). It counts what it sends and
-// keeps the header lines of every request.
+// keeps the request line and header lines of every request.
 #pragma once
 
 #include <httplib.h>
@@ -39,12 +39,14 @@ public:
     PackageServer(const PackageServer&) = delete;
     PackageServer& operator=(const PackageServer&) = delete;
 
-    // The package's address: /files/<name>.
+    // The package's address, /files/package.7z; it answers at any path.
     std::string Url() const;
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::uint64_t BytesSent() const { return bytesSent_.load(); }
     void ResetBytesSent() { bytesSent_ = 0; }
-    // The headers of every request, "Name: value" each.
-    std::vector<std::vector<std::string>> RequestHeaders() const;
+    // Every request: its line ("GET /files/package.7z"), then its headers,
+    // "Name: value" each.
+    std::vector<std::vector<std::string>> Requests() const;
     // Changes what is served from now on.
     void Serve(PackageServing serving);
 
@@ -59,7 +61,7 @@ private:
     bool stopping_ = false;
     PackageServing serving_;
     std::atomic<std::uint64_t> bytesSent_{0};
-    std::vector<std::vector<std::string>> requestHeaders_;
+    std::vector<std::vector<std::string>> requests_;
     std::chrono::steady_clock::time_point paceStart_;
     std::uint64_t pacedBytes_ = 0;
 };

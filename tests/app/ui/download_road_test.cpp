@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "app/common/package_paths.h"
 #include "app/common/program_values.h"
@@ -20,6 +21,7 @@
 #include "base/gbk.h"
 #include "helpers/main_window_fixture.h"
 #include "helpers/package_server.h"
+#include "helpers/test_configuration.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "support/text/size_texts.h"
@@ -161,7 +163,7 @@ TEST_P(DirectDownloadTest, ShowsProgressEachSecondAndHandsOverTheCompletePackage
     EXPECT_TRUE(FileText(Package()) == content) << "the package on disk differs";
     EXPECT_FALSE(fs::exists(ResumeFile()));
     // The provider's header line went with every request.
-    for (const auto& headers : server.RequestHeaders())
+    for (const auto& headers : server.Requests())
         EXPECT_NE(std::find(headers.begin(), headers.end(),
                             "user-agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
                             "Chrome/86.0.4240.198 Safari/537.36"),
@@ -193,7 +195,7 @@ TEST_F(DownloadRoadTest, ACompletePackageGoesStraightToTheInstallationInBothMode
     EXPECT_EQ(installations_, 2);
     EXPECT_FALSE(TimerRuns(kProgressTimer));
     EXPECT_FALSE(TimerRuns(kHealthCheckTimer));
-    EXPECT_TRUE(server.RequestHeaders().empty());
+    EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(EngineTaskCount(), 0);
 }
 
@@ -227,11 +229,57 @@ TEST_F(DownloadRoadTest, APackageWithItsResumeFileIsResumedWhereItStopped) {
     EXPECT_EQ(installations_, 1);
     EXPECT_TRUE(FileText(Package()) == content) << "the package on disk differs";
     // Only what was missing came again (the engine works in pieces of 1 MiB).
-    const auto requests = server.RequestHeaders();
+    const auto requests = server.Requests();
     EXPECT_NE(std::find(requests.back().begin(), requests.back().end(), "Range: bytes=3145728-6291455"),
               requests.back().end());
     EXPECT_GE(server.BytesSent(), kSize - kFirstPart);
     EXPECT_LE(server.BytesSent(), kSize - kFirstPart + (1 << 20));
+}
+
+TEST_F(DownloadRoadTest, ProviderRowsHandTheirResolvedAddressToTheEngine) {
+    const std::string content = testing::MakePackageBytes(256 << 10);
+    testing::PackageServer server({.content = content});
+    // 超星云's download endpoint answers with a redirect to the package.
+    httplib::Server chaoxing;
+    chaoxing.Get("/chaoxing/download/downloadfile", [&server](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", server.Url());
+    });
+    const int chaoxingPort = chaoxing.bind_to_any_port("127.0.0.1");
+    std::thread serving([&chaoxing] { chaoxing.listen_after_bind(); });
+    const std::string chaoxingSite = "http://127.0.0.1:" + std::to_string(chaoxingPort) + "/chaoxing";
+    testing::SetEndpoint("chaoxing_pan", chaoxingSite);
+    testing::SetEndpoint("chaoxing_referer", chaoxingSite + "/");
+    testing::SetEndpoint("pixeldrain", server.Base());
+
+    struct Case {
+        const char* provider;
+        std::string shareAddress;
+        std::string path;     // where the engine asked for the package
+        std::string referer;  // empty: none
+    };
+    ChooseFolder(FolderText());
+    for (const Case& c : {Case{"超星云", "fileid42", "/files/package.7z", chaoxingSite + "/"},
+                          Case{"pixeldrain", "https://pixeldrain.com/u/Ab12", "/api/file/Ab12?download", ""}}) {
+        SCOPED_TRACE(c.provider);
+        CloudConfig.ProviderName = Utf8ToGbk(c.provider);
+        CloudConfig.ShareAddress = c.shareAddress;
+        fs::remove(Package());
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        const size_t before = server.Requests().size();
+        Click(kStartDownloadButton);
+        ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 30s));
+        EXPECT_TRUE(FileText(Package()) == content);
+        const auto requests = server.Requests();
+        ASSERT_GT(requests.size(), before);
+        const auto has = [&requests](const std::string& line) {
+            return std::find(requests.back().begin(), requests.back().end(), line) != requests.back().end();
+        };
+        EXPECT_EQ(requests.back().front(), "GET " + c.path);
+        EXPECT_EQ(has("Referer: " + c.referer), !c.referer.empty());
+    }
+    chaoxing.stop();
+    serving.join();
 }
 
 TEST_F(DownloadRoadTest, ProviderNamesThatMatchNoRowAddNothing) {
@@ -249,7 +297,7 @@ TEST_F(DownloadRoadTest, ProviderNamesThatMatchNoRowAddNothing) {
         EXPECT_EQ(Window().TimerPeriod(kProgressTimer), 1000);
         EXPECT_EQ(Window().TimerPeriod(kHealthCheckTimer), 15000);
     }
-    EXPECT_TRUE(server.RequestHeaders().empty());
+    EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(EngineTaskCount(), 0);
     // Nothing was added, so no size ever shows: the health check's no-size case.
     DownloadTask.TaskGid.clear();
@@ -265,7 +313,7 @@ TEST_F(DownloadRoadTest, ProviderHeaderLinesReachTheServer) {
     for (const ProviderHeader header :
          {ProviderHeader::ChromeLine, ProviderHeader::EdgeLine, ProviderHeader::MobileWithCookie}) {
         SCOPED_TRACE(static_cast<int>(header));
-        const size_t before = server.RequestHeaders().size();
+        const size_t before = server.Requests().size();
         Text gid = AddUri(server.Url(), {.out = "p" + std::to_string(static_cast<int>(header)),
                                          .dir = FolderText(),
                                          .referer = "http://site.example/",
@@ -273,7 +321,7 @@ TEST_F(DownloadRoadTest, ProviderHeaderLinesReachTheServer) {
                                          .fileAllocation = "trunc"});
         ASSERT_FALSE(gid.empty());
         ASSERT_TRUE(RunUntil([&] { return TellStatus(gid).StatusText == Gbk("完成"); }, 20s));
-        const auto requests = server.RequestHeaders();
+        const auto requests = server.Requests();
         ASSERT_GT(requests.size(), before);
         const auto& headers = requests.back();
         const auto has = [&headers](const std::string& line) {
