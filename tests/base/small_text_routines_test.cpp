@@ -103,6 +103,27 @@ TEST(HexText, BytesAndDigits) {
     EXPECT_EQ(HexTextToInt64("11223344556677889"), 0x1223344556677889u);  // the 16 nearest the end
 }
 
+TEST(HexText, DoubleByteCharactersAreNoDigits) {
+    // 丄 is 81 41: its trail byte has the value of the letter A.
+    const struct {
+        const char* text;
+        std::uint64_t value;
+        ByteArray bytes;
+    } cases[] = {
+        {"\x81\x41", 0, {0}},
+        {"1\x81\x41", 1, {1}},
+        {"\x81\x41" "2", 2, {2}},
+        {"1\x81\x41" "2", 0x12, {1, 2}},
+        {"12\x81\x41", 0x12, {0x12, 0}},
+        {"\xA3\xC1" "f", 0xF, {0xF}},  // a full-width letter A is no digit either
+        {"a\x81", 0xA, {0xA}},          // a lone lead byte at the end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HexTextToInt64(c.text), c.value) << c.text;
+        EXPECT_EQ(HexTextToBytes(c.text), c.bytes) << c.text;
+    }
+}
+
 TEST(GbkConversion, RoundTripsAndReplacements) {
     EXPECT_EQ(Utf8ToGbk("测试"), "\xB2\xE2\xCA\xD4");
     EXPECT_EQ(GbkToUtf8("\xB2\xE2\xCA\xD4"), "测试");

@@ -27,18 +27,6 @@ bool Contains(std::string_view text, std::string_view pattern, bool ignoreCase =
     return FindText(text, pattern, 1, ignoreCase) != -1;
 }
 
-// Every occurrence of `pattern`, ASCII letters compared without case, removed.
-Text RemoveAllNoCase(std::string_view text, std::string_view pattern) {
-    Text result;
-    long long at = 1;
-    for (long long hit; (hit = FindText(text, pattern, at, true)) != -1;) {
-        result.append(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
-        at = hit + static_cast<long long>(pattern.size());
-    }
-    if (static_cast<size_t>(at - 1) < text.size()) result.append(text.substr(static_cast<size_t>(at - 1)));
-    return result;
-}
-
 // The agent a request announces: the value of its User-Agent header line.
 Text AgentFor(const Text& headers) {
     if (!Contains(headers, "User-Agent:", true)) return kDefaultAgent;
@@ -62,7 +50,7 @@ Text CookiesFromHeaders(const Text& rawHeaders) {
     for (const Text& line : Split(TextView(rawHeaders), "\r\n")) {
         if (TextLeftOf(line, ": ") != "Set-Cookie") continue;
         const Text value = Contains(line, ";") ? Trim(TextBetween(line, "Set-Cookie:", ";"))
-                                               : Trim(RemoveAllNoCase(line, "Set-Cookie:"));
+                                               : Trim(RemoveAllIgnoringCase(line, "Set-Cookie:"));
         cookies.append(value).append("; ");
     }
     if (cookies.size() >= 2) cookies.resize(cookies.size() - 2);
