@@ -10,6 +10,7 @@
 #include "base/json_escape.h"
 #include "base/leading_number.h"
 #include "base/split.h"
+#include "base/whole_number.h"
 
 namespace qinglan {
 namespace {
@@ -80,6 +81,29 @@ TEST(LeadingNumber, TheDecimalNumberATextBeginsWith) {
         {"abc", 0},         {"inf", 0},       {"nan", 0},       {"0x10", 0},    {"8080/path", 8080},
     };
     for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.number) << c.text;
+}
+
+TEST(WholeNumber, TruncatedTowardZeroAndKeptInRange) {
+    const struct {
+        double value;
+        int asInt;
+        std::int64_t asInt64;
+    } cases[] = {
+        {2.9, 2, 2},
+        {-2.9, -2, -2},
+        {4294967295.0, 2147483647, 4294967295},
+        {-3e9, -2147483647 - 1, -3000000000},
+        {1e300, 2147483647, INT64_MAX},
+        {-1e300, -2147483647 - 1, INT64_MIN},
+        {9223372036854775808.0, 2147483647, INT64_MAX},
+        {NAN, 0, 0},
+        {INFINITY, 0, 0},
+        {-INFINITY, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TruncateToInt(c.value), c.asInt) << c.value;
+        EXPECT_EQ(TruncateToInt64Clamped(c.value), c.asInt64) << c.value;
+    }
 }
 
 TEST(JsonStringContent, ValuesCannotLeaveTheirString) {

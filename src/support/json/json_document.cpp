@@ -9,6 +9,7 @@
 #include "base/gbk.h"
 #include "base/json_escape.h"
 #include "base/split.h"
+#include "base/whole_number.h"
 
 namespace qinglan {
 namespace {
@@ -183,8 +184,7 @@ int JsonDocumentCore::MemberNames(std::vector<Text>* names, const Text& path) co
 }
 
 int JsonDocumentCore::Count(const Text& path) const {
-    const double count = Eval(Join({"get__count(", Resolved(path), ")"})).AsNumber();
-    return std::isfinite(count) ? static_cast<int>(count) : 0;
+    return TruncateToInt(Eval(Join({"get__count(", Resolved(path), ")"})).AsNumber());
 }
 
 Text JsonDocumentCore::ObjectJson(const Text& path) const { return Stringify(path); }
