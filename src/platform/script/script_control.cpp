@@ -12,6 +12,7 @@
 #include "base/ascii_case.h"
 #include "base/gbk.h"
 #include "base/leading_number.h"
+#include "base/split.h"
 
 namespace qinglan::platform {
 namespace {
@@ -191,6 +192,22 @@ Text ScriptValue::AsText() const {
         default:
             return {};
     }
+}
+
+std::vector<Text> ScriptValue::AsTextPieces(const Text& separator) const {
+    if (kind_ != Kind::kString) return Split(AsText(), TextView(separator));
+    const std::string utf8Separator = ToEngine(separator);
+    std::vector<Text> pieces;
+    if (utf8_.empty()) return pieces;
+    if (utf8Separator.empty()) return {FromEngine(utf8_)};
+    // UTF-8 sequences begin and end at bytes of their own kind, so a plain
+    // byte search finds the separator exactly where it stands as characters.
+    const std::string_view text(utf8_);
+    size_t at = 0;
+    for (size_t hit; (hit = text.find(utf8Separator, at)) != std::string_view::npos; at = hit + utf8Separator.size())
+        pieces.push_back(FromEngine(text.substr(at, hit - at)));
+    if (at < text.size()) pieces.push_back(FromEngine(text.substr(at)));
+    return pieces;
 }
 
 double ScriptValue::AsNumber() const {

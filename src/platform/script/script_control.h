@@ -43,6 +43,10 @@ public:
     // Strings as they are, numbers in the script's own text form, truth values
     // as "true"/"false"; anything else is the empty text.
     Text AsText() const;
+    // The pieces that Split(AsText(), separator) gives, cut before the
+    // conversion from the engine's UTF-8, so that only the pieces are
+    // converted (a joined list of many values converts in one pass).
+    std::vector<Text> AsTextPieces(const Text& separator) const;
     // Numbers as they are, truth values as 1/0, strings by their leading
     // decimal number; anything else is 0.
     double AsNumber() const;

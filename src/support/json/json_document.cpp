@@ -233,8 +233,9 @@ int JsonDocumentCore::CollectValues(std::vector<Text>* values, const Text& path,
     const Text& separator = Gbk("[2020年7月20日20时0分0秒]");
     Eval("var str_all = new Array()");
     Eval(Join({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}));
-    const Text joined = EvalText(Join({"str_all.join('", separator, "')"}));
-    return ReplaceList(values, Split(joined, separator));
+    // Cut before the conversion: the separators, most of the joined text,
+    // are never converted.
+    return ReplaceList(values, Eval(Join({"str_all.join('", separator, "')"})).AsTextPieces(separator));
 }
 
 // ---------------------------------------------------------------------------
