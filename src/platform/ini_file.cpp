@@ -110,6 +110,18 @@ Text StoredValue(std::string_view value) {
     return "\"" + Text(value) + "\"";
 }
 
+// True when the section line and the entry line, read as reading reads them,
+// give back the names and the value they were made of. Whatever is refused
+// above fails this too; the test also catches what no rule names (a section
+// name whose "]" would be taken as the second byte of a character).
+bool ReadsBackAs(std::string_view section, const Text& entry, std::string_view key, std::string_view value) {
+    const Text sectionLine = "[" + Text(section) + "]";
+    const auto readSection = SectionName(sectionLine);
+    if (!readSection || *readSection != section || SectionName(entry)) return false;
+    const auto readEntry = KeyAndValue(entry);
+    return readEntry && readEntry->first == key && Unquoted(readEntry->second) == value;
+}
+
 // Writes the bytes next to the file and moves them over it, so a reader never
 // sees half a file and a failed write keeps the old one.
 bool ReplaceFile(const Text& path, const Text& content) {
@@ -143,6 +155,7 @@ bool WriteIniText(const Text& path, const Text& section, const Text& key, const 
     const std::vector<Line> lines = SplitLines(file);
     const KeyPlace place = FindKey(lines, sectionName, keyName);
     const Text entry = Text(keyName) + "=" + StoredValue(TextView(value));
+    if (!ReadsBackAs(sectionName, entry, keyName, TextView(value))) return false;
 
     Text result;
     auto append = [&](size_t i) { result.append(lines[i].text).append(lines[i].end); };

@@ -75,6 +75,8 @@ TEST_F(IniFileTest, EveryWriteReportedAsDoneReadsBack) {
         EXPECT_FALSE(WriteIniText(path_, "s", key, "1")) << key;
         EXPECT_EQ(ReadIniText(path_, "s", key, "none"), "none") << key;
     }
+    EXPECT_FALSE(WriteIniText(path_, "s\x81", "k", "1"));  // its "]" would be the second byte of a character
+    EXPECT_EQ(ReadIniText(path_, "s\x81", "k", "none"), "none");
     const char* values[] = {"plain", " lead", "trail\t", "\"quoted\"", "'single'", "\"", "\"half", "a=b", "",
                             "\xD6\xD0 \xA1\xA1", "\"\""};
     for (const char* value : values) {
