@@ -73,4 +73,13 @@ function(qinglan_duktape_library target)
   # Its own folder first, so that <duktape.h> is this one and not the system's.
   target_include_directories(${target} BEFORE PUBLIC "${out}")
   target_link_libraries(${target} PUBLIC m)
+  if(QINGLAN_SANITIZE)
+    # Two of Duktape's own habits, which the undefined-behaviour checks
+    # report although the engine relies on what x86-64 compilers make of
+    # them: adding zero to the null property table of an empty object, and
+    # converting any double to a 32-bit array index and then testing whether
+    # it converted back unchanged. Those two checks are left out for this
+    # library alone; every other check stays on.
+    target_compile_options(${target} PRIVATE -fno-sanitize=pointer-overflow,float-cast-overflow)
+  endif()
 endfunction()

@@ -14,6 +14,9 @@ packages=(
   aria2
   # tests: GoogleTest, the in-process HTTP servers, archives made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip
+  # the sanitizer build and the fuzz targets: clang, its sanitizer and libFuzzer
+  # runtimes, and the symbolizer that makes their reports readable
+  clang libclang-rt-14-dev llvm-14
   # windows: a CJK font, a virtual display and screenshots
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick
   # the demo's local services and the files they serve
