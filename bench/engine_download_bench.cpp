@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/common/working_folder.h"
 #include "app/engine/engine_launch.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
-#include "app/common/working_folder.h"
 #include "base/gbk.h"
 
 extern char** environ;
@@ -110,7 +110,8 @@ void MakeFile(const fs::path& path, std::uint64_t size) {
 
 bool SameContent(const fs::path& a, const fs::path& b) {
     const int fa = ::open(a.c_str(), O_RDONLY), fb = ::open(b.c_str(), O_RDONLY);
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
     if (same && sa.st_size > 0) {
         const size_t size = static_cast<size_t>(sa.st_size);
@@ -229,13 +230,12 @@ public:
         ::fstat(file_, &s);
         const auto size = static_cast<size_t>(s.st_size);
         server_.Get("/file.bin", [this, size](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(size, "application/octet-stream",
-                                     [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         std::vector<char> piece(std::min<size_t>(length, 1 << 20));
-                                         const ssize_t n = ::pread(file_, piece.data(), piece.size(),
-                                                                   static_cast<off_t>(offset));
-                                         return n > 0 && sink.write(piece.data(), static_cast<size_t>(n));
-                                     });
+            res.set_content_provider(
+                size, "application/octet-stream", [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                    std::vector<char> piece(std::min<size_t>(length, 1 << 20));
+                    const ssize_t n = ::pread(file_, piece.data(), piece.size(), static_cast<off_t>(offset));
+                    return n > 0 && sink.write(piece.data(), static_cast<size_t>(n));
+                });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -270,9 +270,12 @@ PlainResult RunPlain(const fs::path& work, const fs::path& source, const std::st
     std::ofstream(list) << url << "\n  dir=" << out.string() << "\n  out=file.bin\n  split=32\n  continue=true\n"
                         << "  file-allocation=trunc\n  max-tries=0\n";
     const std::string folder = qinglan::GbkToUtf8(qinglan::WorkingFolder()) + "/";
-    std::vector<std::string> args{"aria2c", "--conf-path=" + folder + "aria2.conf", "--input-file=" + list.string(),
+    std::vector<std::string> args{"aria2c",
+                                  "--conf-path=" + folder + "aria2.conf",
+                                  "--input-file=" + list.string(),
                                   "--enable-rpc=false",
-                                  "--summary-interval=0", "--console-log-level=error"};
+                                  "--summary-interval=0",
+                                  "--console-log-level=error"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -393,12 +396,13 @@ int main(int argc, char** argv) {
         polls += program.polls;
         engineCpu += program.engineCpu;
         plainCpu += plain.cpu;
-        std::printf("round %d: plain aria2c %.3f s (exit %.3f s, %.0f MiB/s, cpu %.2f s, %s) | program %.3f s "
-                    "(seen %.3f s, %.0f MiB/s, engine cpu %.2f s, %d polls %.2f ms cpu, %s)\n",
-                    round, plain.seconds, plain.exitSeconds, static_cast<double>(mib) / plain.seconds, plain.cpu,
-                    plain.whole ? "whole" : "BROKEN", program.seconds, program.seenSeconds,
-                    static_cast<double>(mib) / program.seconds, program.engineCpu, program.polls,
-                    program.pollCpu * 1e3, program.whole ? "whole" : "BROKEN");
+        std::printf(
+            "round %d: plain aria2c %.3f s (exit %.3f s, %.0f MiB/s, cpu %.2f s, %s) | program %.3f s "
+            "(seen %.3f s, %.0f MiB/s, engine cpu %.2f s, %d polls %.2f ms cpu, %s)\n",
+            round, plain.seconds, plain.exitSeconds, static_cast<double>(mib) / plain.seconds, plain.cpu,
+            plain.whole ? "whole" : "BROKEN", program.seconds, program.seenSeconds,
+            static_cast<double>(mib) / program.seconds, program.engineCpu, program.polls, program.pollCpu * 1e3,
+            program.whole ? "whole" : "BROKEN");
     }
     ShutdownEngine();
     WaitForEngineProcessEnd(std::chrono::seconds(10));
@@ -407,15 +411,15 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
 
     const double plain = Median(plainTimes), program = Median(programTimes);
-    std::printf("server %s, %llu MiB, %d rounds (medians)\n", serverKind.c_str(),
-                static_cast<unsigned long long>(mib), rounds);
+    std::printf("server %s, %llu MiB, %d rounds (medians)\n", serverKind.c_str(), static_cast<unsigned long long>(mib),
+                rounds);
     std::printf("plain aria2c      %.3f s  %.0f MiB/s  (aria2c cpu %.2f s per run)\n", plain,
                 static_cast<double>(mib) / plain, plainCpu / rounds);
     std::printf("through program   %.3f s  %.0f MiB/s  (engine cpu %.2f s per run)\n", program,
                 static_cast<double>(mib) / program, engineCpu / rounds);
     std::printf("speed ratio       %.3f  (goal >= 0.97)\n", plain / program);
-    std::printf("polling           %d TellStatus calls, %.3f ms cpu in all, %.3f ms per call\n", polls,
-                pollCpu * 1e3, polls ? pollCpu * 1e3 / polls : 0.0);
+    std::printf("polling           %d TellStatus calls, %.3f ms cpu in all, %.3f ms per call\n", polls, pollCpu * 1e3,
+                polls ? pollCpu * 1e3 / polls : 0.0);
     if (!whole) {
         std::fprintf(stderr, "a downloaded copy was not whole\n");
         return 1;

@@ -34,9 +34,8 @@ std::string StatusReply(int round) {
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-    static const char* const kPaths[] = {"result.status",          "result.errorCode",
-                                         "result.totalLength",     "result.completedLength",
-                                         "result.downloadSpeed",   "result.files[0].path"};
+    static const char* const kPaths[] = {"result.status",          "result.errorCode",     "result.totalLength",
+                                         "result.completedLength", "result.downloadSpeed", "result.files[0].path"};
     const std::string reply = StatusReply(7);
     std::size_t checksum = 0;
 

@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
 
     const Workload workloads[] = {
         {"NormalizeHeaderNames", 40000, [&](int n) { headers = HeaderText(n); },
-         [&] { return qinglan::NormalizeHeaderNames(headers).size(); },
-         [&](int) { return headers.size(); }},
+         [&] { return qinglan::NormalizeHeaderNames(headers).size(); }, [&](int) { return headers.size(); }},
         {"ReplaceAll", 1048576 / 9,
          [&](int n) {
              path = GbkPathText(n, "\\");

@@ -1,8 +1,7 @@
 // The engine client's request path: a JSON-RPC POST to a loopback server,
 // timed over many rounds. Prints the mean time per request.
-#include <httplib.h>
-
 #include <curl/curl.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,9 @@
 # qinglan_embed_file(TARGET FILE SYMBOL)
 # Makes a static library that carries FILE's bytes between the symbols
-# SYMBOL_begin and SYMBOL_end (see src/support/text/carried_bytes.h), without
-# turning them into a huge source text.
+# SYMBOL_begin and SYMBOL_end, without turning them into a huge source text.
+# The code that reads them declares them itself, as
+#   extern "C" const unsigned char SYMBOL_begin[], SYMBOL_end[];
+# (the engine archive: src/app/common/working_folder.cpp).
 function(qinglan_embed_file TARGET FILE SYMBOL)
   set(asm "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}.S")
   file(WRITE "${asm}"

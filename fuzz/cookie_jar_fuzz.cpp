@@ -20,12 +20,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         const int operation = input.ConsumeIntegralInRange(0, 6);
         const Text argument = input.ConsumeRandomLengthString(96);
         switch (operation) {
-            case 0: jar.Merge(argument); break;
-            case 1: jar.MergeSetCookie(argument); break;
-            case 2: jar.Remove(argument); break;
-            case 3: jar.Get(argument, input.ConsumeBool()); break;
-            case 4: FUZZ_CHECK(jar.Text().size() + 4 == jar.JarText().size() || jar.JarText().size() < 4); break;
-            case 5: jar = jar.Copy(); break;
+            case 0:
+                jar.Merge(argument);
+                break;
+            case 1:
+                jar.MergeSetCookie(argument);
+                break;
+            case 2:
+                jar.Remove(argument);
+                break;
+            case 3:
+                jar.Get(argument, input.ConsumeBool());
+                break;
+            case 4:
+                FUZZ_CHECK(jar.Text().size() + 4 == jar.JarText().size() || jar.JarText().size() < 4);
+                break;
+            case 5:
+                jar = jar.Copy();
+                break;
             case 6:
                 FUZZ_CHECK(&jar.Text(argument) == &argument);
                 storedWhole = true;

@@ -22,15 +22,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     // The paths the program reads are its own; the fuzzer varies among them.
-    static const char* const kPaths[] = {"",
-                                         "result",
-                                         "result.status",
-                                         "result.files[0].path",
-                                         "['var'].chainFileInfo.shareId",
-                                         "data",
-                                         "data.list",
-                                         "da",
-                                         "result.totalLength"};
+    static const char* const kPaths[] = {
+        "",          "result", "result.status",     "result.files[0].path", "['var'].chainFileInfo.shareId", "data",
+        "data.list", "da",     "result.totalLength"};
     const Text path = kPaths[input.ConsumeIntegralInRange<size_t>(0, std::size(kPaths) - 1)];
     const bool literal = input.ConsumeBool();
     const Text reply = input.ConsumeRemainingBytesAsString();

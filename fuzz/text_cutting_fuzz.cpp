@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // Hex digits are single-byte characters: a text without any reads as 0.
     bool anyDigit = false;
     for (const size_t at : CharStarts(view))
-        if (qinglan::CharLengthAt(view, at) == 1 && std::isxdigit(static_cast<unsigned char>(view[at]))) anyDigit = true;
+        if (qinglan::CharLengthAt(view, at) == 1 && std::isxdigit(static_cast<unsigned char>(view[at])))
+            anyDigit = true;
     if (!anyDigit) FUZZ_CHECK(qinglan::HexTextToInt64(text) == 0);
     FUZZ_CHECK(qinglan::HexTextToBytes(text).size() == (CharStarts(view).size() + 1) / 2);
     return 0;

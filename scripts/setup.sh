@@ -5,22 +5,26 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format
   # the program's libraries
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
-  libminizip-dev zlib1g-dev libarchive-dev duktape-dev
+  libminizip-dev zlib1g-dev libarchive-dev liblzma-dev duktape-dev
   # the download engine the program carries
   aria2
   # tests: GoogleTest, the in-process HTTP servers, archives made at test time
-  libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip
+  libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip bzip2 xz-utils
+  # tests: the openssl command checks the cipher's output
+  openssl
   # the sanitizer build and the fuzz targets: clang, its sanitizer and libFuzzer
   # runtimes, and the symbolizer that makes their reports readable
   clang libclang-rt-14-dev llvm-14
-  # windows: a CJK font, a virtual display and screenshots
-  fonts-wqy-microhei xvfb xauth x11-utils imagemagick
+  # windows: a CJK font, a virtual display with a compositing manager, screenshots
+  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xcompmgr
   # the demo's local services and the files they serve
   python3 lame
+  # benchmarks: the archivers our own is measured against
+  libarchive-tools
 )
 
 missing=()

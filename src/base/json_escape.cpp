@@ -16,13 +16,27 @@ Text JsonStringContent(std::string_view text, JsonStringStyle style) {
         }
         const auto byte = static_cast<unsigned char>(text[at]);
         switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += style.backslashAsSlash ? "\\/" : "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += style.backslashAsSlash ? "\\/" : "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (byte == '\'' && style.escapeApostrophes) {
                     out += "\\'";

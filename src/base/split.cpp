@@ -4,11 +4,11 @@
 
 namespace qinglan {
 
-std::vector<Text> Split(std::string_view text, std::string_view separator) {
+std::vector<Text> Split(std::string_view text, std::string_view separator, bool ignoreCase) {
     std::vector<Text> pieces;
     if (text.empty()) return pieces;
     if (separator.empty()) return {Text(text)};
-    TextSearch search(text);
+    TextSearch search(text, ignoreCase);
     long long at = 1;
     for (long long hit; (hit = search.Find(separator, at)) != -1;) {
         pieces.emplace_back(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));

@@ -96,13 +96,11 @@ Text MidBytes(std::string_view text, long long start, long long n) {
     return Text(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n)));
 }
 
-namespace {
-
-Text ReplaceEach(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
+Text ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
     if (text.empty() || from.empty()) return Text(text);
     Text result;
     result.reserve(text.size());
-    TextSearch search(text, ignoreCase);
+    TextSearch search(text);
     long long at = 1;
     for (long long hit; (hit = search.Find(from, at)) != -1; at = hit + static_cast<long long>(from.size())) {
         result.append(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
@@ -110,16 +108,6 @@ Text ReplaceEach(std::string_view text, std::string_view from, std::string_view 
     }
     if (static_cast<size_t>(at - 1) < text.size()) result.append(text.substr(static_cast<size_t>(at - 1)));
     return result;
-}
-
-}  // namespace
-
-Text ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    return ReplaceEach(text, from, to, false);
-}
-
-Text RemoveAllIgnoringCase(std::string_view text, std::string_view pattern) {
-    return ReplaceEach(text, pattern, {}, true);
 }
 
 }  // namespace qinglan

@@ -40,8 +40,7 @@ private:
 // Position of the first occurrence at or after `start`, or -1. A start below 1
 // means 1, a start beyond the text finds nothing. An empty pattern gives 1
 // whenever the searched range is not empty.
-long long FindText(std::string_view text, std::string_view pattern, long long start = 1,
-                   bool ignoreCase = false);
+long long FindText(std::string_view text, std::string_view pattern, long long start = 1, bool ignoreCase = false);
 
 // Position of the last occurrence lying wholly in the bytes before `start`,
 // or -1. Left out, the whole text is searched; a start of 1 or below leaves no
@@ -56,9 +55,5 @@ Text MidBytes(std::string_view text, long long start, long long n);
 // Every occurrence of `from` (at character starts, bytes compared exactly),
 // searched from the start, replaced by `to`.
 Text ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
-
-// The text with every occurrence of `pattern` (ASCII letters compared without
-// case, at character starts) removed.
-Text RemoveAllIgnoringCase(std::string_view text, std::string_view pattern);
 
 }  // namespace qinglan

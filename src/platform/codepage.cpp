@@ -37,8 +37,7 @@ int MultiByteToWideChar(unsigned codePage, unsigned /*flags*/, const char* sourc
 }
 
 int WideCharToMultiByte(unsigned codePage, unsigned /*flags*/, const char16_t* source, int sourceLength,
-                        char* destination, int destinationBytes, const char* /*defaultChar*/,
-                        bool* usedDefaultChar) {
+                        char* destination, int destinationBytes, const char* /*defaultChar*/, bool* usedDefaultChar) {
     const std::optional<Charset> charset = CharsetOf(codePage);
     if (!charset || !source || sourceLength == 0 || sourceLength < -1) return 0;
     size_t units = 0;

@@ -1,5 +1,6 @@
-// Code-page conversions with the contract of the Windows calls the program
-// was designed around (MultiByteToWideChar / WideCharToMultiByte).
+// Code-page conversions in the manner of MultiByteToWideChar and
+// WideCharToMultiByte, over the conversions of base/gbk.h: the text routines
+// of support/text count and size their buffers through these two calls.
 //
 // Code page 936 and the ANSI code page (0) are GB18030, whose one- and
 // two-byte characters are GBK's own, so every GBK text converts unchanged.
@@ -19,11 +20,10 @@ constexpr unsigned kCodePageAnsi = 0;
 constexpr unsigned kCodePageGbk = 936;
 constexpr unsigned kCodePageUtf8 = 65001;
 
-int MultiByteToWideChar(unsigned codePage, unsigned flags, const char* source, int sourceLength,
-                        char16_t* destination, int destinationUnits);
+int MultiByteToWideChar(unsigned codePage, unsigned flags, const char* source, int sourceLength, char16_t* destination,
+                        int destinationUnits);
 
-int WideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* source, int sourceLength,
-                        char* destination, int destinationBytes, const char* defaultChar,
-                        bool* usedDefaultChar);
+int WideCharToMultiByte(unsigned codePage, unsigned flags, const char16_t* source, int sourceLength, char* destination,
+                        int destinationBytes, const char* defaultChar, bool* usedDefaultChar);
 
 }  // namespace qinglan::platform

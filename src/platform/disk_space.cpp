@@ -13,9 +13,9 @@ std::uint32_t GetCompressedFileSizeA(const char* path, std::uint32_t* high) {
     struct stat info {};
     if (!path || !*path) {
         errno = ENOENT;
-        return INVALID_FILE_SIZE;
+        return kInvalidFileSize;
     }
-    if (::stat(path, &info) != 0) return INVALID_FILE_SIZE;  // errno set by stat
+    if (::stat(path, &info) != 0) return kInvalidFileSize;  // errno set by stat
     std::uint64_t size = 0;
     if (!S_ISDIR(info.st_mode)) {
         size = static_cast<std::uint64_t>(info.st_size);
@@ -27,8 +27,8 @@ std::uint32_t GetCompressedFileSizeA(const char* path, std::uint32_t* high) {
     return static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
 }
 
-bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailableToCaller,
-                         std::uint64_t* totalBytes, std::uint64_t* totalFreeBytes) {
+bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailableToCaller, std::uint64_t* totalBytes,
+                         std::uint64_t* totalFreeBytes) {
     std::filesystem::path folder = (directory && *directory) ? directory : ".";
     struct statvfs info {};
     // Walk up to the nearest folder that exists; only "not there" moves up, any

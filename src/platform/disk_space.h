@@ -1,6 +1,7 @@
-// The two file-system size queries the program relies on, with the contract of
-// the Windows calls it was designed around. Paths are native (UTF-8) paths;
-// callers convert their GBK texts at the boundary.
+// The two file-system size queries the program relies on, in the manner of
+// GetCompressedFileSizeA and GetDiskFreeSpaceExA, whose results and failure
+// values the size texts read. Paths are native (UTF-8) paths; callers convert
+// their GBK texts at the boundary.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,12 @@
 namespace qinglan::platform {
 
 // What GetCompressedFileSizeA returns when it fails (with the high part 0).
-constexpr std::uint32_t INVALID_FILE_SIZE = 0xFFFFFFFFu;
+constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFFu;
 
 // The space a file takes: its length, or its allocated size where that is
 // smaller (a sparse file). The low 32 bits are the result, the high 32 bits go
 // to `high` when it is not null. A directory takes 0 bytes.
-// On failure the result is INVALID_FILE_SIZE, `high` is set to 0 and errno
+// On failure the result is kInvalidFileSize, `high` is set to 0 and errno
 // holds the reason; on success errno is 0, so that a size whose low part is
 // all ones can be told apart from a failure.
 std::uint32_t GetCompressedFileSizeA(const char* path, std::uint32_t* high);
@@ -23,7 +24,7 @@ std::uint32_t GetCompressedFileSizeA(const char* path, std::uint32_t* high);
 // need not exist: its nearest existing parent answers for it, as the drive of a
 // folder does. A null or empty path asks about the current folder.
 // Returns false, writing nothing, when the file system cannot be queried.
-bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailableToCaller,
-                         std::uint64_t* totalBytes, std::uint64_t* totalFreeBytes);
+bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailableToCaller, std::uint64_t* totalBytes,
+                         std::uint64_t* totalFreeBytes);
 
 }  // namespace qinglan::platform

@@ -20,8 +20,9 @@ bool DeleteFileAt(const Text& path);
 // Deletes a folder with its files and subfolders.
 bool DeleteFolder(const Text& path);
 
-// The Windows shell's directory test and one-level folder creation, as the
-// program's own routines call them (paths as UTF-16 units without terminator).
+// A directory test and a one-level folder creation in the manner of
+// PathIsDirectoryW and CreateDirectoryW, which the working folder's routines
+// call (paths as UTF-16 units without terminator).
 constexpr unsigned kFileAttributeDirectory = 16;
 unsigned PathIsDirectoryW(const std::u16string& path);
 bool CreateDirectoryW(const std::u16string& path);

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/files.h"
 #include "base/ascii_case.h"
 #include "base/blanks.h"
+#include "platform/files.h"
 
 namespace qinglan::platform {
 namespace {
@@ -161,8 +161,10 @@ bool WriteIniText(const Text& path, const Text& section, const Text& key, const 
     auto append = [&](size_t i) { result.append(lines[i].text).append(lines[i].end); };
     if (place.keyLine) {
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (i == *place.keyLine) result.append(entry).append(lines[i].end);
-            else append(i);
+            if (i == *place.keyLine)
+                result.append(entry).append(lines[i].end);
+            else
+                append(i);
         }
     } else if (place.sectionLine) {
         for (size_t i = 0; i < lines.size(); ++i) {

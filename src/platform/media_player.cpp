@@ -6,8 +6,10 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
-#include "platform/runtime/ui_thread.h"
+#include <mutex>
+
 #include "base/gbk.h"
+#include "platform/runtime/ui_thread.h"
 
 namespace qinglan::platform {
 namespace {
@@ -16,11 +18,10 @@ namespace {
 // loop where the system lacks some of its plugins. Chosen before Qt
 // Multimedia is first touched.
 void ChooseBackend() {
-    static const bool chosen = [] {
+    static std::once_flag once;
+    std::call_once(once, [] {
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        return true;
-    }();
-    (void)chosen;
+    });
 }
 
 QMediaPlayer* Player() {

@@ -39,9 +39,8 @@ pid_t SpawnProcess(const std::vector<std::string>& arguments, const SpawnOptions
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t child = 0;
-    const int failed = options.searchPath
-                           ? ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ)
-                           : ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    const int failed = options.searchPath ? ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ)
+                                          : ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : child;
@@ -49,8 +48,7 @@ pid_t SpawnProcess(const std::vector<std::string>& arguments, const SpawnOptions
 
 void ReapInBackground(pid_t child, std::function<void()> ended) {
     std::thread([child, ended = std::move(ended)] {
-        while (::waitpid(child, nullptr, 0) == -1 && errno == EINTR) {
-        }
+        while (::waitpid(child, nullptr, 0) == -1 && errno == EINTR) {}
         if (ended) ended();
     }).detach();
 }

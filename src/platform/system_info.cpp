@@ -11,8 +11,8 @@ unsigned GetSystemWow64DirectoryA(char* buffer, unsigned size) {
     utsname name{};
     if (uname(&name) != 0) return 0;
     const std::string machine = name.machine;
-    const bool is64 = machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" ||
-                      machine == "s390x" || machine == "riscv64";
+    const bool is64 = machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" || machine == "s390x" ||
+                      machine == "riscv64";
     if (!is64) return 0;
     const char* folder = "/usr/lib32";
     const unsigned length = static_cast<unsigned>(std::strlen(folder));

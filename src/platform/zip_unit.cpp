@@ -67,7 +67,7 @@ bool UnpackZip(const Text& archivePath, const Text& folder) {
         }
         const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
         const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & 07777;
-        if (madeBy == 3 && mode != 0) ::chmod(target.c_str(), mode);  // 3: made on Unix
+        if (madeBy == 3 && mode != 0) ::chmod(target.c_str(), mode);  // host system 3 is Unix
     }
     if (step != UNZ_END_OF_LIST_OF_FILE) ok = false;
     unzClose(zip);

@@ -1,23 +1,24 @@
+#include "app/startup/cloud_document.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
-#include "app/startup/cloud_document.h"
 #include "app/common/program_values.h"
-#include "app/startup/startup_stages.h"
+#include "app/startup/cloud_stages.h"
+#include "base/gbk.h"
 #include "helpers/curl_test_support.h"
 #include "helpers/test_configuration.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {
 
 TEST(CloudDocument, FieldsAreCutFromAnywhereInThePage) {
     CloudConfig = {};
-    ApplyCloudDocumentPage(Gbk(
-        "{\"text\":\"标题 网盘名称：【直连】 网盘名称：【飞书】 分享地址：【http://h/a?x=1&amp;y=2】"
-        "img：【 默认】Bgm：【http://m/a.mp3?a=1&amp;b=2】主程序名称:【game】文件夹名称：【bin&amp;x】"
-        "公告内容：【第一句。第二句。】公告自动展开：【是的】提示删除安装包：【是】\"}"));
+    ApplyCloudDocumentPage(
+        Gbk("{\"text\":\"标题 网盘名称：【直连】 网盘名称：【飞书】 分享地址：【http://h/a?x=1&amp;y=2】"
+            "img：【 默认】Bgm：【http://m/a.mp3?a=1&amp;b=2】主程序名称:【game】文件夹名称：【bin&amp;x】"
+            "公告内容：【第一句。第二句。】公告自动展开：【是的】提示删除安装包：【是】\"}"));
     const struct {
         const char* name;
         const Text& value;
@@ -55,7 +56,7 @@ class CloudFetchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         curltest::EnsureCurlGlobalInit();
-        server_.server().Get(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        server_.Server().Get(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             paths_.push_back(request.path + (request.params.empty() ? "" : "?"));
             for (const auto& [k, v] : request.params) paths_.back() += k + "=" + v + ";";

@@ -1,12 +1,13 @@
+#include "app/startup/config_unscrambling.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "app/startup/config_unscrambling.h"
-#include "support/crypto/hash_text.h"
-#include "base/hex_text.h"
 #include "app/startup/read_configuration.h"
 #include "base/gbk.h"
+#include "base/hex_text.h"
+#include "support/crypto/hash_text.h"
 
 namespace qinglan {
 namespace {
@@ -60,14 +61,15 @@ TEST(HashAndHexText, HexNumbersAndBytes) {
 }
 
 TEST(ConfigurationText, ValuesAreCutByKeyWhateverTheOrder) {
-    const Text text = Gbk("文档名称<石墨>文档名称\r\n下载器标题<标题>下载器标题\r\n下载器文件名<包.7z>下载器文件名\r\n"
-                          "网页地址<http://x/>网页地址");
+    const Text text =
+        Gbk("文档名称<石墨>文档名称\r\n下载器标题<标题>下载器标题\r\n下载器文件名<包.7z>下载器文件名\r\n"
+            "网页地址<http://x/>网页地址");
     EXPECT_EQ(ConfigurationValue(text, "下载器标题"), Gbk("标题"));
     EXPECT_EQ(ConfigurationValue(text, "文档名称"), Gbk("石墨"));
     EXPECT_EQ(ConfigurationValue(text, "下载器文件名"), Gbk("包.7z"));
     EXPECT_EQ(ConfigurationValue(text, "网页地址"), "http://x/");
-    EXPECT_EQ(ConfigurationValue(text, "下载地址"), "");                                  // missing key
-    EXPECT_EQ(ConfigurationValue(Gbk("下载地址<abc>下载"), "下载地址"), "");            // missing closing part
+    EXPECT_EQ(ConfigurationValue(text, "下载地址"), "");                      // missing key
+    EXPECT_EQ(ConfigurationValue(Gbk("下载地址<abc>下载"), "下载地址"), "");  // missing closing part
 }
 
 }  // namespace

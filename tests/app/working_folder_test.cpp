@@ -1,14 +1,15 @@
+#include "app/common/working_folder.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "app/startup/system_checks.h"
-#include "app/common/working_folder.h"
+#include "base/gbk.h"
 #include "helpers/temp_folder.h"
 #include "platform/files.h"
 #include "platform/zip_unit.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(WorkingFolderTest, DirectoryTree) {
     EXPECT_FALSE(DirectoryExists(deep));
     EXPECT_TRUE(CreateDirectoryTree(deep));
     EXPECT_TRUE(fs::is_directory(home_.Path() / "一/二/三"));
-    EXPECT_TRUE(CreateDirectoryTree(deep));  // existing levels are passed over
+    EXPECT_TRUE(CreateDirectoryTree(deep));   // existing levels are passed over
     EXPECT_FALSE(CreateDirectoryTree("ab"));  // fewer than 3 characters: nothing is done
     EXPECT_FALSE(DirectoryExists(""));
     EXPECT_TRUE(IsWindows64Bit() == (sizeof(void*) == 8));
@@ -74,8 +75,8 @@ TEST_F(WorkingFolderTest, ZipUnitNeverWritesOutsideTheFolder) {
     const fs::path outside = home_.Path() / "evil.txt";
     const std::string script = "import zipfile; z = zipfile.ZipFile('" + archive.string() +
                                "', 'w'); z.writestr('inside/ok.txt', 'in'); z.writestr('../evil.txt', 'x'); "
-                               "z.writestr('inside/../../evil.txt', 'x'); z.writestr('" + outside.string() +
-                               "', 'x'); z.writestr('..\\\\evil.txt', 'x'); z.close()";
+                               "z.writestr('inside/../../evil.txt', 'x'); z.writestr('" +
+                               outside.string() + "', 'x'); z.writestr('..\\\\evil.txt', 'x'); z.close()";
     ASSERT_EQ(std::system(("python3 -c \"" + script + "\"").c_str()), 0);
     const fs::path target = home_.Path() / "target";
     platform::UnpackZip(Utf8ToGbk(archive.string()), Utf8ToGbk(target.string()));

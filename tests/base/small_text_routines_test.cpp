@@ -25,8 +25,10 @@ TEST(Blanks, TrimOnlySpacesAndFullWidthSpacesAtCharacterStarts) {
         const char* withoutBlanks;
     } cases[] = {
         {"  a b  ", "a b", "a b  ", "ab"},
-        {"\xA1\xA1" "a\xA1\xA1", "a", "a\xA1\xA1", "a"},
-        {"\ta\r\n", "\ta\r\n", "\ta\r\n", "\ta\r\n"},  // tabs, CR and LF are no blanks
+        {"\xA1\xA1"
+         "a\xA1\xA1",
+         "a", "a\xA1\xA1", "a"},
+        {"\ta\r\n", "\ta\r\n", "\ta\r\n", "\ta\r\n"},                      // tabs, CR and LF are no blanks
         {"\xB2\xA1\xA1", "\xB2\xA1\xA1", "\xB2\xA1\xA1", "\xB2\xA1\xA1"},  // A1 after a lead byte is a trail byte
         {"   ", "", "", ""},
         {"", "", "", ""},
@@ -53,9 +55,14 @@ TEST(Split, PiecesBetweenSeparatorsNeverInsideACharacter) {
         {";a", ";", {"", "a"}},
         {"", ";", {}},
         {"abc", "", {"abc"}},
-        {"\x81\x41" "A", "A", {"\x81\x41"}},  // the trail byte 41 is no separator
+        {"\x81\x41"
+         "A",
+         "A",
+         {"\x81\x41"}},  // the trail byte 41 is no separator
     };
     for (const auto& c : cases) EXPECT_EQ(Split(c.text, c.separator), c.pieces) << c.text;
+    EXPECT_EQ(Split("aXbxc", "x"), (std::vector<Text>{"aXb", "c"}));
+    EXPECT_EQ(Split("aXbxc", "x", true), (std::vector<Text>{"a", "b", "c"}));
     EXPECT_EQ(JoinWith({"a", "", "b"}, "-"), "a--b");
     EXPECT_EQ(JoinWith({}, "-"), "");
 }
@@ -63,7 +70,10 @@ TEST(Split, PiecesBetweenSeparatorsNeverInsideACharacter) {
 TEST(AsciiCase, OnlyAsciiLettersChange) {
     EXPECT_EQ(LowerAscii("HeLLo-1"), "hello-1");
     EXPECT_EQ(UpperAscii("abc0f"), "ABC0F");
-    EXPECT_EQ(LowerAscii("\x81\x41" "A"), "\x81\x41" "a");
+    EXPECT_EQ(LowerAscii("\x81\x41"
+                         "A"),
+              "\x81\x41"
+              "a");
     EXPECT_TRUE(EqualsIgnoringAsciiCase("Content-Type", "content-TYPE"));
     EXPECT_FALSE(EqualsIgnoringAsciiCase("\x81\x41", "\x81\x61"));  // trail bytes compare exactly
     EXPECT_FALSE(EqualsIgnoringAsciiCase("ab", "abc"));
@@ -75,10 +85,10 @@ TEST(LeadingNumber, TheDecimalNumberATextBeginsWith) {
         const char* text;
         double number;
     } cases[] = {
-        {"2048", 2048},     {"12.5kb", 12.5}, {"-0.25", -0.25}, {"+7", 7},      {".5", 0.5},
-        {"5.", 5},          {"1e3", 1000},    {"2E-2x", 0.02},  {"3e", 3},      {"4e+", 4},
-        {"", 0},            {"-", 0},         {".", 0},         {"-.", 0},      {" 5", 0},
-        {"abc", 0},         {"inf", 0},       {"nan", 0},       {"0x10", 0},    {"8080/path", 8080},
+        {"2048", 2048}, {"12.5kb", 12.5}, {"-0.25", -0.25}, {"+7", 7},   {".5", 0.5},
+        {"5.", 5},      {"1e3", 1000},    {"2E-2x", 0.02},  {"3e", 3},   {"4e+", 4},
+        {"", 0},        {"-", 0},         {".", 0},         {"-.", 0},   {" 5", 0},
+        {"abc", 0},     {"inf", 0},       {"nan", 0},       {"0x10", 0}, {"8080/path", 8080},
     };
     for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.number) << c.text;
 }
@@ -136,11 +146,20 @@ TEST(HexText, DoubleByteCharactersAreNoDigits) {
     } cases[] = {
         {"\x81\x41", 0, {0}},
         {"1\x81\x41", 1, {1}},
-        {"\x81\x41" "2", 2, {2}},
-        {"1\x81\x41" "2", 0x12, {1, 2}},
+        {"\x81\x41"
+         "2",
+         2,
+         {2}},
+        {"1\x81\x41"
+         "2",
+         0x12,
+         {1, 2}},
         {"12\x81\x41", 0x12, {0x12, 0}},
-        {"\xA3\xC1" "f", 0xF, {0xF}},  // a full-width letter A is no digit either
-        {"a\x81", 0xA, {0xA}},          // a lone lead byte at the end
+        {"\xA3\xC1"
+         "f",
+         0xF,
+         {0xF}},                // a full-width letter A is no digit either
+        {"a\x81", 0xA, {0xA}},  // a lone lead byte at the end
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HexTextToInt64(c.text), c.value) << c.text;
@@ -154,8 +173,11 @@ TEST(GbkConversion, RoundTripsAndReplacements) {
     EXPECT_EQ(ToUtf16("\xB2\xE2", Charset::Gbk), u"测");
     EXPECT_EQ(ToUtf16(std::string_view("a\0b", 3), Charset::Utf8), std::u16string(u"a\0b", 3));
     EXPECT_EQ(ToUtf16("\xFF", Charset::Utf8), u"\uFFFD");
-    EXPECT_EQ(FromUtf16(u"a\xD800" "b", Charset::Gbk), "a?b");  // a lone surrogate
-    EXPECT_EQ(&Gbk("测试"), &Gbk("测试"));                       // converted once
+    EXPECT_EQ(FromUtf16(u"a\xD800"
+                        "b",
+                        Charset::Gbk),
+              "a?b");                       // a lone surrogate
+    EXPECT_EQ(&Gbk("测试"), &Gbk("测试"));  // converted once
 }
 
 }  // namespace

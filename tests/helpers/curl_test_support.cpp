@@ -65,7 +65,10 @@ int UnusedLoopbackPort() {
     return port;
 }
 
-RawCaptureServer::RawCaptureServer(std::string reply) : reply_(std::move(reply)) {
+RawCaptureServer::RawCaptureServer(std::string reply)
+    : RawCaptureServer([reply = std::move(reply)](const std::string&) { return reply; }) {}
+
+RawCaptureServer::RawCaptureServer(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
     listenFd_ = BindLoopback(port_);
     if (listenFd_ >= 0 && ::listen(listenFd_, 16) == 0) thread_ = std::thread([this] { Serve(); });
 }
@@ -107,8 +110,9 @@ void RawCaptureServer::HandleOne(int fd) {
         std::lock_guard lock(mutex_);
         requests_.push_back(data);
     }
-    for (size_t sent = 0; sent < reply_.size();) {
-        const ssize_t n = ::send(fd, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+    const std::string reply = answer_(data);
+    for (size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
     }
@@ -121,8 +125,8 @@ SelfSignedIdentity::SelfSignedIdentity() : key(EVP_EC_gen("P-256")), cert(X509_n
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,7 +25,7 @@ int UnusedLoopbackPort();
 
 // Runs a cpp-httplib server (plain or TLS) on 127.0.0.1 on a thread; routes
 // are set on server() before Start().
-template <class Server = httplib::Server>
+template <class HttpServer = httplib::Server>
 class LoopbackServer {
 public:
     template <class... Args>
@@ -33,7 +34,7 @@ public:
         server_.stop();
         if (thread_.joinable()) thread_.join();
     }
-    Server& server() { return server_; }
+    HttpServer& Server() { return server_; }
     // Binds (the port accepts connections from here on) and serves on a thread.
     void Start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -42,21 +43,23 @@ public:
         // destructor could otherwise wait for ever.
         while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    int port() const { return port_; }
+    int Port() const { return port_; }
     std::string Url(const std::string& path, const char* scheme = "http") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
     }
 
 private:
-    Server server_;
+    HttpServer server_;
     std::thread thread_;
     int port_ = 0;
 };
 
-// Answers every request with `reply` and keeps the raw request texts.
+// Answers every request with `reply` (or with what `answer` makes of the raw
+// request) and keeps the raw request texts.
 class RawCaptureServer {
 public:
     explicit RawCaptureServer(std::string reply);
+    explicit RawCaptureServer(std::function<std::string(const std::string& request)> answer);
     ~RawCaptureServer();
     RawCaptureServer(const RawCaptureServer&) = delete;
     RawCaptureServer& operator=(const RawCaptureServer&) = delete;
@@ -68,7 +71,7 @@ private:
     void Serve();
     void HandleOne(int fd);
 
-    std::string reply_;
+    std::function<std::string(const std::string&)> answer_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -1,14 +1,17 @@
 #include "helpers/engine_test_support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "app/engine/engine_process.h"
@@ -40,7 +43,7 @@ class EngineCleanup : public ::testing::EmptyTestEventListener {
 };
 
 // Registered when the test binary loads.
-const bool registered = [] {
+const bool kRegistered = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new EngineCleanup);
     return true;
 }();
@@ -56,6 +59,15 @@ bool WaitForFreeTcpPort(int port, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+void HoldProgramPortsLock() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The descriptor stays open: the lock goes when the process ends.
+        const int fd = ::open("/tmp/qinglan-program-ports.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) ::flock(fd, LOCK_EX);
+    });
 }
 
 void EndEngineProcess() {

@@ -11,6 +11,12 @@ int FreeUdpPort();
 // engine of an earlier test program may still be ending); true when free.
 bool WaitForFreeTcpPort(int port, int seconds);
 
+// The program's own fixed ports (7022, 7055, 7033) are one resource for the
+// whole machine: every test program that starts the program's engine on them,
+// from whichever checkout, takes this lock first and keeps it until it ends.
+// Blocks while another test program holds it.
+void HoldProgramPortsLock();
+
 // Ends the engine process the test started, if it still runs: politely
 // first, then for good. Every test binary does this after each test (see
 // engine_test_support.cpp), so no engine outlives its test and holds a port

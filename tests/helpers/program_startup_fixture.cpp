@@ -2,15 +2,16 @@
 
 #include <QApplication>
 
+#include "base/gbk.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/test_configuration.h"
 #include "platform/runtime/test_hooks.h"
-#include "base/gbk.h"
 
 namespace qinglan::testing {
 
 void ProgramStartupTest::SetUp() {
     // The engine of an earlier test program may still hold the program's port.
+    HoldProgramPortsLock();
     ASSERT_TRUE(WaitForFreeTcpPort(7022, 10));
     home_.UseAsAppData();
     platform::TestHooks().messageBox = [this](const Text& text, const Text& title, int) {

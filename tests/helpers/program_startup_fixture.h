@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "helpers/temp_folder.h"
 #include "base/text.h"
+#include "helpers/temp_folder.h"
 
 namespace qinglan::testing {
 
@@ -21,8 +21,8 @@ protected:
 
     // Carries this configuration text: the five keys, given in UTF-8, of which
     // those left empty are left out.
-    static void Configure(const char* title, const char* packageName, const Text& scrambledId,
-                          const char* webPage, const char* documentKind);
+    static void Configure(const char* title, const char* packageName, const Text& scrambledId, const char* webPage,
+                          const char* documentKind);
 
     TempFolder home_;
     std::vector<Text> messages_;  // "title|text" of every message box

@@ -13,7 +13,9 @@ public:
     explicit ShortScriptTimeLimit(std::chrono::milliseconds limit = std::chrono::milliseconds(200)) {
         platform::ScriptControl::SetTimeLimitForNewControls(limit);
     }
-    ~ShortScriptTimeLimit() { platform::ScriptControl::SetTimeLimitForNewControls(platform::ScriptControl::kTimeLimit); }
+    ~ShortScriptTimeLimit() {
+        platform::ScriptControl::SetTimeLimitForNewControls(platform::ScriptControl::kTimeLimit);
+    }
     ShortScriptTimeLimit(const ShortScriptTimeLimit&) = delete;
     ShortScriptTimeLimit& operator=(const ShortScriptTimeLimit&) = delete;
 };

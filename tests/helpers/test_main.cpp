@@ -1,7 +1,8 @@
 // Runs the tests inside a Qt application on the offscreen platform, so that
 // windows, timers and queued calls work as they do in the program.
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

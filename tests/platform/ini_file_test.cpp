@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/gbk.h"
 #include "helpers/temp_folder.h"
 #include "platform/files.h"
-#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {
@@ -31,8 +31,8 @@ TEST_F(IniFileTest, ReadsKeysOfSections) {
     };
     for (const Case& c : {
              Case{Gbk("配置"), Gbk("下载目录"), Gbk("D:\\游戏")},  // blanks dropped, first section wins
-             Case{Gbk(" 配置 "), Gbk("引擎密钥"), "  42 "},         // quotes removed, inside kept
-             Case{"other", "KEY", "lf"},                            // ASCII letters folded, LF lines
+             Case{Gbk(" 配置 "), Gbk("引擎密钥"), "  42 "},        // quotes removed, inside kept
+             Case{"other", "KEY", "lf"},                           // ASCII letters folded, LF lines
              Case{"\x81\x41", "k", "trail"},
              Case{"\x81\x61", "k", "default"},  // a trail byte is never folded as a letter
              Case{Gbk("配置"), "loose", "default"},
@@ -61,9 +61,13 @@ TEST_F(IniFileTest, WritesOnlyTheirOwnEntry) {
 
 TEST_F(IniFileTest, RefusesEntriesThatWouldChangeOthers) {
     Write("[s]\r\nk=1\r\n");
-    for (const auto& [section, key, value] : std::initializer_list<std::tuple<Text, Text, Text>>{
-             {"s", "k", "2\r\n[s]\r\nk=3"}, {"s", "k=x", "2"}, {"s]", "k", "2"}, {"s\n", "k", "2"}, {"", "k", "2"},
-             {"s", "", "2"}})
+    for (const auto& [section, key, value] :
+         std::initializer_list<std::tuple<Text, Text, Text>>{{"s", "k", "2\r\n[s]\r\nk=3"},
+                                                             {"s", "k=x", "2"},
+                                                             {"s]", "k", "2"},
+                                                             {"s\n", "k", "2"},
+                                                             {"", "k", "2"},
+                                                             {"s", "", "2"}})
         EXPECT_FALSE(WriteIniText(path_, section, key, value)) << section << "/" << key;
     EXPECT_EQ(Content(), "[s]\r\nk=1\r\n");
     EXPECT_FALSE(WriteIniText(folder_ / "no folder/a.ini", "s", "k", "1"));
@@ -77,8 +81,8 @@ TEST_F(IniFileTest, EveryWriteReportedAsDoneReadsBack) {
     }
     EXPECT_FALSE(WriteIniText(path_, "s\x81", "k", "1"));  // its "]" would be the second byte of a character
     EXPECT_EQ(ReadIniText(path_, "s\x81", "k", "none"), "none");
-    const char* values[] = {"plain", " lead", "trail\t", "\"quoted\"", "'single'", "\"", "\"half", "a=b", "",
-                            "\xD6\xD0 \xA1\xA1", "\"\""};
+    const char* values[] = {"plain",  " lead", "trail\t", "\"quoted\"",        "'single'", "\"",
+                            "\"half", "a=b",   "",        "\xD6\xD0 \xA1\xA1", "\"\""};
     for (const char* value : values) {
         ASSERT_TRUE(WriteIniText(path_, "s", "k#;[", value)) << value;
         EXPECT_EQ(ReadIniText(path_, "s", "k#;[", "none"), value) << value;

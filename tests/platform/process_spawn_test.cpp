@@ -62,8 +62,8 @@ TEST(ProcessSpawn, ProgramNamesAreLookedUpOnlyWhenAsked) {
     EXPECT_LT(SpawnProcess({}), 0);
     EXPECT_LT(SpawnProcess({"/no/such/program"}), 0);
     RunScript("true", {}, {.searchPath = true});
-    const pid_t child = SpawnProcess({"sh", "-c", "touch found"},
-                                     {.workingFolder = folder.Path().string(), .searchPath = true});
+    const pid_t child =
+        SpawnProcess({"sh", "-c", "touch found"}, {.workingFolder = folder.Path().string(), .searchPath = true});
     ASSERT_GT(child, 0);
     std::promise<void> ended;
     ReapInBackground(child, [&] { ended.set_value(); });

@@ -1,6 +1,7 @@
+#include "platform/script/script_control.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/script/script_control.h"
 #include "base/gbk.h"
 #include "helpers/script_time_limit.h"
 
@@ -103,16 +104,16 @@ TEST(ScriptControl, ACallThatRunsTooLongFailsAndSpendsTheControl) {
         EXPECT_FALSE(js->ExecuteStatement(script)) << script;
         EXPECT_TRUE(js->Spent()) << script;
         // Spent: nothing runs any more, and nothing waits for the limit again.
-        EXPECT_EQ(js->Eval("before").kind(), ScriptValue::Kind::kEmpty) << script;
+        EXPECT_EQ(js->Eval("before").GetKind(), ScriptValue::Kind::Empty) << script;
         EXPECT_FALSE(js->AddCode("var after = 1")) << script;
     }
 
     auto js = JavaScript();
     ASSERT_TRUE(js->AddCode("function spin() { for (;;) {} }"));
-    EXPECT_EQ(js->Run("spin").kind(), ScriptValue::Kind::kEmpty);
+    EXPECT_EQ(js->Run("spin").GetKind(), ScriptValue::Kind::Empty);
     EXPECT_TRUE(js->Spent());
     auto evaluated = JavaScript();
-    EXPECT_EQ(evaluated->Eval("(function () { for (;;) {} })()").kind(), ScriptValue::Kind::kEmpty);
+    EXPECT_EQ(evaluated->Eval("(function () { for (;;) {} })()").GetKind(), ScriptValue::Kind::Empty);
     EXPECT_TRUE(evaluated->Spent());
 }
 
@@ -122,7 +123,7 @@ TEST(ScriptControl, TheEnginesOwnObjectIsOutOfReach) {
     EXPECT_EQ(js->Eval("typeof this.Duktape").AsText(), "undefined");
     // Through the global object's getter as well as through a name.
     ASSERT_TRUE(js->AddCode("Object.defineProperty(this, 'spinner', { get: function () { throw 1; } })"));
-    EXPECT_EQ(js->Run("spinner").kind(), ScriptValue::Kind::kEmpty);
+    EXPECT_EQ(js->Run("spinner").GetKind(), ScriptValue::Kind::Empty);
     EXPECT_EQ(js->Eval("1 + 1").AsNumber(), 2);
 }
 

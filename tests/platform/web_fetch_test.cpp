@@ -1,12 +1,13 @@
+#include "platform/web_fetch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "helpers/curl_test_support.h"
-#include "platform/web_fetch.h"
 #include "base/gbk.h"
+#include "helpers/curl_test_support.h"
 
 namespace qinglan::platform {
 namespace {
@@ -26,7 +27,7 @@ protected:
     static void SetUpTestSuite() { curltest::EnsureCurlGlobalInit(); }
 
     void SetUp() override {
-        auto& s = server_.server();
+        auto& s = server_.Server();
         s.Get("/page", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("<html>\0page", 11), "text/html");
         });
@@ -37,11 +38,10 @@ protected:
         });
         s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
             // Announces more than it sends: the transfer ends incomplete.
-            res.set_content_provider(1000, "application/octet-stream",
-                                     [](size_t, size_t, httplib::DataSink& sink) {
-                                         sink.write("partial", 7);
-                                         return false;
-                                     });
+            res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("partial", 7);
+                return false;
+            });
         });
         server_.Start();
         folder_ = fs::path(QINGLAN_TEST_OUTPUT_DIR) / "web_fetch" /
@@ -91,10 +91,9 @@ TEST_F(WebFetchTest, DownloadReplacesTheFileOnlyWhenItSucceeds) {
 TEST_F(WebFetchTest, AnUnverifiedHttpsServerIsRefused) {
     curltest::SelfSignedIdentity identity;
     LoopbackServer<httplib::SSLServer> tls(identity.cert, identity.key);
-    ASSERT_TRUE(tls.server().is_valid());
-    tls.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("replaced", "text/plain");
-    });
+    ASSERT_TRUE(tls.Server().is_valid());
+    tls.Server().Get(
+        "/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("replaced", "text/plain"); });
     tls.Start();
     const fs::path target = folder_ / "file";
     { std::ofstream(target) << "old content"; }

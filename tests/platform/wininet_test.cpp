@@ -1,12 +1,11 @@
+#include "platform/wininet/wininet.h"
+
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <thread>
-
-#include "platform/wininet/wininet.h"
 
 namespace qinglan::platform {
 namespace {
@@ -43,9 +42,9 @@ protected:
 
 TEST_F(WinInetLayer, HandlesQueryAndClose) {
     CountingServer server;
-    HINTERNET internet = InternetOpenA("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET internet = InternetOpenA("agent", kInternetOpenTypeDirect, nullptr, nullptr, 0);
     HINTERNET connection =
-        InternetConnectA(internet, "127.0.0.1", server.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        InternetConnectA(internet, "127.0.0.1", server.port, nullptr, nullptr, kInternetServiceHttp, 0, 0);
     HINTERNET request = HttpOpenRequestA(connection, "GET", "/x", "HTTP/1.1", nullptr, nullptr, 0, 0);
     ASSERT_TRUE(internet && connection && request);
     // An Internet handle is no connection.
@@ -58,10 +57,10 @@ TEST_F(WinInetLayer, HandlesQueryAndClose) {
 
     char small[8];
     std::uint32_t length = sizeof small;
-    EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, small, &length, nullptr));
+    EXPECT_FALSE(HttpQueryInfoA(request, kHttpQueryRawHeadersCrlf, small, &length, nullptr));
     ASSERT_GT(length, sizeof small);  // the size needed, terminator included
     std::string raw(length, '\0');
-    EXPECT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &length, nullptr));
+    EXPECT_TRUE(HttpQueryInfoA(request, kHttpQueryRawHeadersCrlf, raw.data(), &length, nullptr));
     EXPECT_EQ(raw.size(), length + 1u);
     EXPECT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 
@@ -79,20 +78,20 @@ TEST_F(WinInetLayer, HandlesQueryAndClose) {
 
 TEST_F(WinInetLayer, RefusedArguments) {
     EXPECT_EQ(InternetOpenA("a", 2, nullptr, nullptr, 0), nullptr);  // unknown access type
-    EXPECT_EQ(InternetOpenA("a", INTERNET_OPEN_TYPE_PROXY, "", "", 0), nullptr);
-    HINTERNET internet = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    EXPECT_EQ(InternetConnectA(internet, "h", 65536, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr);
-    EXPECT_EQ(InternetConnectA(internet, "h", -1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr);
-    EXPECT_EQ(InternetConnectA(internet, "", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr);
+    EXPECT_EQ(InternetOpenA("a", kInternetOpenTypeProxy, "", "", 0), nullptr);
+    HINTERNET internet = InternetOpenA("a", kInternetOpenTypeDirect, nullptr, nullptr, 0);
+    EXPECT_EQ(InternetConnectA(internet, "h", 65536, nullptr, nullptr, kInternetServiceHttp, 0, 0), nullptr);
+    EXPECT_EQ(InternetConnectA(internet, "h", -1, nullptr, nullptr, kInternetServiceHttp, 0, 0), nullptr);
+    EXPECT_EQ(InternetConnectA(internet, "", 80, nullptr, nullptr, kInternetServiceHttp, 0, 0), nullptr);
     EXPECT_EQ(InternetConnectA(internet, "h", 80, nullptr, nullptr, 1, 0, 0), nullptr);  // not HTTP
 
-    HINTERNET connection = InternetConnectA(internet, "h", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-    HINTERNET request = HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, INTERNET_FLAG_SECURE, 0);
+    HINTERNET connection = InternetConnectA(internet, "h", 80, nullptr, nullptr, kInternetServiceHttp, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, kInternetFlagSecure, 0);
     // Certificates stay verified: a request to wave their errors through is refused.
     const std::uint32_t ignoreAll = 0x1F380;
-    EXPECT_FALSE(InternetSetOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &ignoreAll, sizeof ignoreAll));
-    const std::uint32_t redirects = SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP;
-    EXPECT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &redirects, sizeof redirects));
+    EXPECT_FALSE(InternetSetOptionA(request, kInternetOptionSecurityFlags, &ignoreAll, sizeof ignoreAll));
+    const std::uint32_t redirects = kSecurityFlagIgnoreRedirectToHttp;
+    EXPECT_TRUE(InternetSetOptionA(request, kInternetOptionSecurityFlags, &redirects, sizeof redirects));
     for (HINTERNET h : {request, connection, internet}) EXPECT_TRUE(InternetCloseHandle(h));
 }
 
@@ -104,11 +103,11 @@ bool ProxyUsed(const std::string& proxyList, bool secure) {
         for (size_t at; (at = out.find("PORT")) != std::string::npos;) out.replace(at, 4, std::to_string(proxy.port));
         return out;
     }();
-    HINTERNET internet = InternetOpenA("a", INTERNET_OPEN_TYPE_PROXY, list.c_str(), "", 0);
+    HINTERNET internet = InternetOpenA("a", kInternetOpenTypeProxy, list.c_str(), "", 0);
     HINTERNET connection =
-        InternetConnectA(internet, "127.0.0.1", origin.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        InternetConnectA(internet, "127.0.0.1", origin.port, nullptr, nullptr, kInternetServiceHttp, 0, 0);
     HINTERNET request =
-        HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, secure ? INTERNET_FLAG_SECURE : 0, 0);
+        HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, secure ? kInternetFlagSecure : 0, 0);
     HttpSendRequestA(request, nullptr, 0, nullptr, 0);
     for (HINTERNET h : {request, connection, internet}) InternetCloseHandle(h);
     return proxy.requests > 0;
@@ -117,7 +116,7 @@ bool ProxyUsed(const std::string& proxyList, bool secure) {
 TEST_F(WinInetLayer, ProxyListPicksTheEntryForTheScheme) {
     EXPECT_TRUE(ProxyUsed("http=127.0.0.1:PORT", false));
     EXPECT_FALSE(ProxyUsed("http=127.0.0.1:PORT", true));  // no proxy named for https: direct
-    EXPECT_TRUE(ProxyUsed("127.0.0.1:PORT", true));         // an address alone serves every scheme
+    EXPECT_TRUE(ProxyUsed("127.0.0.1:PORT", true));        // an address alone serves every scheme
     EXPECT_TRUE(ProxyUsed("https=127.0.0.1:1 127.0.0.1:PORT", false));
 }
 

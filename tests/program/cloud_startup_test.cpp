@@ -5,13 +5,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+
 #include <filesystem>
 #include <fstream>
 
+#include "app/common/program_values.h"
 #include "app/startup/config_unscrambling.h"
 #include "app/startup/program_entry.h"
-#include "app/common/program_values.h"
-#include "app/ui/main_window_form.h"
+#include "app/ui/main_window.h"
+#include "base/gbk.h"
 #include "helpers/curl_test_support.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
@@ -19,7 +21,6 @@
 #include "platform/runtime/program.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/test_hooks.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {
@@ -40,13 +41,13 @@ class CloudStartupTest : public testing::ProgramStartupTest {
 protected:
     void SetUp() override {
         ProgramStartupTest::SetUp();
-        server_.server().Get("/dop-api/opendoc", [this](const httplib::Request&, httplib::Response& response) {
+        server_.Server().Get("/dop-api/opendoc", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(document_, "application/json; charset=utf-8");
         });
-        server_.server().Get("/pic.png", [](const httplib::Request&, httplib::Response& response) {
+        server_.Server().Get("/pic.png", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(SmallPng(), "image/png");
         });
-        server_.server().Get("/bgm.mp3", [](const httplib::Request&, httplib::Response& response) {
+        server_.Server().Get("/bgm.mp3", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ID3 music bytes", "audio/mpeg");
         });
         server_.Start();
@@ -78,7 +79,7 @@ TEST_F(CloudStartupTest, DocumentValuesReachTheMainWindow) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(music), {}), "ID3 music bytes");
     EXPECT_TRUE(window.Ctl("窗口EX2").IsVisible());
     EXPECT_EQ(window.Ctl("信息框_内容").GetText(), Gbk("欢迎\r\n再见\r\n"));
-    EXPECT_EQ(window.Ctl("选择夹EX1").CurrentPage(), kWelcomePage);
+    EXPECT_EQ(window.Ctl("选择夹EX1").CurrentPage(), main_window::kWelcomePage);
 }
 
 TEST_F(CloudStartupTest, DefaultsAndAPanelThatStaysClosed) {

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
 #include <filesystem>
 
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "app/engine/engine_launch.h"
 #include "app/startup/loading_window.h"
 #include "app/startup/program_entry.h"
-#include "app/common/program_values.h"
-#include "app/common/working_folder.h"
+#include "base/gbk.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
@@ -18,7 +20,6 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/runtime/test_hooks.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {

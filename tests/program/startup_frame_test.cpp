@@ -1,8 +1,8 @@
 // The start-up frame in Qt's offscreen platform: the loading window stays
 // modal while the worker runs, then the main window shows its first page.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,14 +11,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+
 #include <atomic>
 #include <thread>
 
-#include "app/startup/loading_window.h"
-#include "app/startup/program_entry.h"
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
-#include "app/ui/main_window_form.h"
+#include "app/startup/loading_window.h"
+#include "app/startup/program_entry.h"
+#include "app/ui/main_window.h"
+#include "base/gbk.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
@@ -26,7 +28,6 @@
 #include "platform/runtime/program.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/zip_unit.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(StartupFrameTest, LoadingWindowIsModalThenMainWindowShowsItsFirstPage) {
     EXPECT_EQ(StartupConfig.PackageFileName, Gbk("客户端.7z"));
     EXPECT_EQ(StartupConfig.DocumentKind, Gbk("腾讯文档id"));
     EXPECT_EQ(StartupConfig.DocumentId, "");  // no 下载地址: the check fails
-    EXPECT_EQ(window.Ctl("选择夹EX1").CurrentPage(), kWelcomePage);
+    EXPECT_EQ(window.Ctl("选择夹EX1").CurrentPage(), main_window::kWelcomePage);
     for (const char* hidden : {"窗口EX2", "安装错误按钮", "安装目录", "编辑框EX2"})
         EXPECT_FALSE(window.Ctl(hidden).IsVisible()) << hidden;
     for (const char* ticked : {"是否自动安装", "选择框EX4", "选择框EX1", "选择框EX2", "选择框EX3"})

@@ -1,10 +1,11 @@
+#include "support/net/byte_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "support/net/byte_buffer.h"
 #include "support/net/transfer_buffer.h"
 
 namespace qinglan {

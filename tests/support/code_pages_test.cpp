@@ -1,6 +1,7 @@
+#include "support/text/code_pages.h"
+
 #include <gtest/gtest.h>
 
-#include "support/text/code_pages.h"
 #include "base/gbk.h"
 
 namespace qinglan {
@@ -64,8 +65,7 @@ TEST(CodePages, TrimUtf16AtNull) {
 
 TEST(CodePages, UndecodableBytesBecomeReplacementCharacters) {
     // A lone lead byte at the end is no GBK character.
-    EXPECT_EQ(Utf16BytesToText(MultiByteToUtf16Bytes(B({0x41, 0x81}), platform::kCodePageGbk),
-                               platform::kCodePageUtf8),
+    EXPECT_EQ(Utf16BytesToText(MultiByteToUtf16Bytes(B({0x41, 0x81}), platform::kCodePageGbk), platform::kCodePageUtf8),
               "A\xEF\xBF\xBD");
     EXPECT_EQ(Utf8ToGbk(GbkToUtf8(Gbk("青岚下载器"))), Gbk("青岚下载器"));
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "support/net/cookie_jar.h"
+
+#include <gtest/gtest.h>
 
 namespace qinglan {
 namespace {
@@ -19,7 +19,10 @@ struct JarCase {
 TEST(CookieJar, MergeRemoveAndSetCookieKeepTheJarForm) {
     const JarCase cases[] = {
         {"merge drops blanks", nullptr, Op::Merge, "a=1; b = 2", true, "; a=1; b=2; "},
-        {"merge drops full-width blanks", nullptr, Op::Merge, "a=1\xA1\xA1;b=\xA1\xA1" "2", true, "; a=1; b=2; "},
+        {"merge drops full-width blanks", nullptr, Op::Merge,
+         "a=1\xA1\xA1;b=\xA1\xA1"
+         "2",
+         true, "; a=1; b=2; "},
         {"empty value removes", "; a=1; b=2; ", Op::Merge, "a=", true, "; b=2; "},
         {"empty value of unknown name", "; b=2; ", Op::Merge, "c=", false, "; b=2; "},
         {"new jar still starts", nullptr, Op::Merge, "c=", false, "; "},
@@ -34,16 +37,13 @@ TEST(CookieJar, MergeRemoveAndSetCookieKeepTheJarForm) {
         // A UTF-8 value must not hide the separator behind it.
         {"utf-8 value", "; u=\xE4\xB8\xAD; v=1; ", Op::Merge, "u=2", true, "; u=2; v=1; "},
         {"set-cookie lines", nullptr, Op::MergeSetCookie,
-         "HTTP/1.1 200 OK\r\nSet-Cookie: sid=9; Path=/\r\nset-cookie: lang=en\r\n\r\n", true,
-         "; sid=9; lang=en; "},
+         "HTTP/1.1 200 OK\r\nSet-Cookie: sid=9; Path=/\r\nset-cookie: lang=en\r\n\r\n", true, "; sid=9; lang=en; "},
         {"set-cookie without CR LF", nullptr, Op::MergeSetCookie, "Set-Cookie: a=1\r\nSet-Cookie: b=2", true,
          "; a=1; "},
         {"set-cookie blanks", nullptr, Op::MergeSetCookie, "Set-Cookie:   q=a b\r\n", true, "; q=a b; "},
         // A line ends at any CR or LF: the next header line never joins the value.
-        {"set-cookie ended by LF", nullptr, Op::MergeSetCookie, "Set-Cookie: a=1\nX-Injected: 1\r\n", true,
-         "; a=1; "},
-        {"set-cookie ended by CR", nullptr, Op::MergeSetCookie, "Set-Cookie: a=1\rX-Injected: 1\r\n", true,
-         "; a=1; "},
+        {"set-cookie ended by LF", nullptr, Op::MergeSetCookie, "Set-Cookie: a=1\nX-Injected: 1\r\n", true, "; a=1; "},
+        {"set-cookie ended by CR", nullptr, Op::MergeSetCookie, "Set-Cookie: a=1\rX-Injected: 1\r\n", true, "; a=1; "},
         {"set-cookie lines ended by LF", nullptr, Op::MergeSetCookie, "Set-Cookie: a=1\nSet-Cookie: b=2\n", true,
          "; a=1; b=2; "},
         {"set-cookie with no line end", nullptr, Op::MergeSetCookie, "Set-Cookie: a=1", false, "; "},
@@ -52,8 +52,8 @@ TEST(CookieJar, MergeRemoveAndSetCookieKeepTheJarForm) {
         {"later response replaces", "; sid=9; ", Op::MergeSetCookie,
          "HTTP/1.1 302 Found\r\nSet-Cookie: sid=9\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: sid=10\r\n\r\n", true,
          "; sid=10; "},
-        {"set-cookie empty value removes", "; sid=9; a=1; ", Op::MergeSetCookie,
-         "Set-Cookie: sid=; Max-Age=0\r\n", true, "; a=1; "},
+        {"set-cookie empty value removes", "; sid=9; a=1; ", Op::MergeSetCookie, "Set-Cookie: sid=; Max-Age=0\r\n",
+         true, "; a=1; "},
         {"no set-cookie line", nullptr, Op::MergeSetCookie, "HTTP/1.1 200 OK\r\n\r\n", false, "; "},
         {"empty headers", nullptr, Op::MergeSetCookie, "", false, ""},
         {"remove ignores values", "; sid=9; lang=en; ", Op::Remove, "sid; lang=xx", true, "; "},
@@ -65,9 +65,15 @@ TEST(CookieJar, MergeRemoveAndSetCookieKeepTheJarForm) {
         if (c.start) jar.Text(c.start);
         bool changed = false;
         switch (c.op) {
-            case Op::Merge: changed = jar.Merge(c.argument); break;
-            case Op::MergeSetCookie: changed = jar.MergeSetCookie(c.argument); break;
-            case Op::Remove: changed = jar.Remove(c.argument); break;
+            case Op::Merge:
+                changed = jar.Merge(c.argument);
+                break;
+            case Op::MergeSetCookie:
+                changed = jar.MergeSetCookie(c.argument);
+                break;
+            case Op::Remove:
+                changed = jar.Remove(c.argument);
+                break;
         }
         EXPECT_EQ(changed, c.changed) << c.name;
         EXPECT_EQ(jar.JarText(), c.jar) << c.name;

@@ -1,3 +1,5 @@
+#include "support/net/curl_request.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -5,7 +7,6 @@
 #include <mutex>
 
 #include "helpers/curl_test_support.h"
-#include "support/net/curl_request.h"
 
 namespace qinglan {
 namespace {
@@ -13,8 +14,7 @@ namespace {
 using curltest::LoopbackServer;
 using curltest::RawCaptureServer;
 
-const char kUserAgent[] =
-    "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:88.0) Gecko/20100101 Firefox/88.0";
+const char kUserAgent[] = "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:88.0) Gecko/20100101 Firefox/88.0";
 const char kOkReply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 
 Text BodyOf(const ByteArray& bytes) { return Text(bytes.begin(), bytes.end()); }
@@ -81,8 +81,8 @@ TEST_F(CurlRequestTest, GetSendsTheFourCompletedLinesInOrderAndWritesThemBack) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].rfind("GET /page?x=1 HTTP/1.1\r\n", 0), 0u);
     const auto lines = curltest::RequestHeaderLines(requests[0]);
-    EXPECT_EQ(CompletedLines(lines), (std::vector<std::string>{"Accept: */*", "Referer: " + url,
-                                                               "Accept-Language: zh-cn", kUserAgent}));
+    EXPECT_EQ(CompletedLines(lines),
+              (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kUserAgent}));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("Accept-Encoding:", 0) == 0 && line.find("gzip") != std::string::npos;
     }));
@@ -121,9 +121,9 @@ TEST_F(CurlRequestTest, CallersOwnLinesAreKeptAndNamesFoundInAnyCase) {
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& request : requests) {
         const auto lines = curltest::RequestHeaderLines(request);
-        EXPECT_EQ(CompletedLines(lines), (std::vector<std::string>{"User-Agent: mine", "Referer: " + first,
-                                                                   "Accept-Language: zh-cn",
-                                                                   "Content-Type: application/x-www-form-urlencoded"}));
+        EXPECT_EQ(CompletedLines(lines),
+                  (std::vector<std::string>{"User-Agent: mine", "Referer: " + first, "Accept-Language: zh-cn",
+                                            "Content-Type: application/x-www-form-urlencoded"}));
         EXPECT_TRUE(HasLine(lines, "accept: text/html"));
         EXPECT_TRUE(HasLine(lines, "X-Extra: 1"));
     }
@@ -149,14 +149,15 @@ TEST_F(CurlRequestTest, WithoutCompletionTheLinesGoOutAsWrittenLessTheEmptyOnes)
 class CurlRequestServerTest : public CurlRequestTest {
 protected:
     void SetUp() override {
-        auto& s = server_.server();
+        auto& s = server_.Server();
         s.Get("/cookies", [this](const httplib::Request& req, httplib::Response& res) {
             seen_.Add("cookie:" + req.get_header_value("Cookie"));
             res.set_header("Set-Cookie", "c=3; Path=/");
             res.set_header("Set-Cookie", "a=; Max-Age=0");
             res.set_content("cookies", "text/plain");
         });
-        s.Get("/plain", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+        s.Get("/plain",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
         s.Get("/start", [this](const httplib::Request& req, httplib::Response& res) {
             seen_.Add("start cookie:" + req.get_header_value("Cookie"));
             res.status = 302;
@@ -197,9 +198,9 @@ protected:
 TEST_F(CurlRequestServerTest, CookiesGoOutWithoutBlanksAndComeBackChangedByTheReply) {
     Text returned = "stale";
     Text raw;
-    const ByteArray body = CurlRequest(server_.Url("/cookies"),
-                                       {.cookies = Text("a=1; b = 2"), .cookiesReturned = &returned,
-                                        .responseHeaders = &raw});
+    const ByteArray body =
+        CurlRequest(server_.Url("/cookies"),
+                    {.cookies = Text("a=1; b = 2"), .cookiesReturned = &returned, .responseHeaders = &raw});
     EXPECT_EQ(BodyOf(body), "cookies");
     EXPECT_EQ(seen_.All(), (std::vector<std::string>{"cookie:a=1; b=2"}));
     EXPECT_EQ(returned, "b=2; c=3");
@@ -212,8 +213,8 @@ TEST_F(CurlRequestServerTest, CookiesGoOutWithoutBlanksAndComeBackChangedByTheRe
 TEST_F(CurlRequestServerTest, ACookieSetOnARedirectIsReplacedByTheFinalReply) {
     Text returned;
     Text raw;
-    const ByteArray body = CurlRequest(server_.Url("/start"), {.cookies = Text("a=1"), .cookiesReturned = &returned,
-                                                               .responseHeaders = &raw});
+    const ByteArray body = CurlRequest(server_.Url("/start"),
+                                       {.cookies = Text("a=1"), .cookiesReturned = &returned, .responseHeaders = &raw});
     EXPECT_EQ(BodyOf(body), "final");
     EXPECT_EQ(returned, "a=1; sid=10");
     // The cookie text set before the transfer goes with every request of the chain.
@@ -224,8 +225,8 @@ TEST_F(CurlRequestServerTest, ACookieSetOnARedirectIsReplacedByTheFinalReply) {
 TEST_F(CurlRequestServerTest, NoRedirectReturnsTheRedirectReplyWithItsLocation) {
     Text raw;
     Text returned;
-    const ByteArray body = CurlRequest(server_.Url("/start"), {.cookiesReturned = &returned, .responseHeaders = &raw,
-                                                               .noRedirect = true});
+    const ByteArray body =
+        CurlRequest(server_.Url("/start"), {.cookiesReturned = &returned, .responseHeaders = &raw, .noRedirect = true});
     EXPECT_EQ(BodyOf(body), "moved");
     EXPECT_NE(raw.find("Location: /final\r\n"), Text::npos);
     EXPECT_EQ(returned, "sid=9");
@@ -253,9 +254,9 @@ TEST_F(CurlRequestTest, AnUnreachableServerGivesNothingButTheCookiesSent) {
     Text returned;
     Text raw = "stale";
     const Text url = "http://127.0.0.1:" + std::to_string(curltest::UnusedLoopbackPort()) + "/";
-    EXPECT_TRUE(CurlRequest(url, {.cookies = Text(" x=1;y = 2 "), .cookiesReturned = &returned,
-                                  .responseHeaders = &raw})
-                    .empty());
+    EXPECT_TRUE(
+        CurlRequest(url, {.cookies = Text(" x=1;y = 2 "), .cookiesReturned = &returned, .responseHeaders = &raw})
+            .empty());
     EXPECT_EQ(returned, "x=1; y=2");
     EXPECT_EQ(raw, "");
 }
@@ -268,8 +269,8 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
 TEST_F(CurlRequestTest, ASelfSignedHttpsServerIsRefused) {
     curltest::SelfSignedIdentity identity;
     LoopbackServer<httplib::SSLServer> server(identity.cert, identity.key);
-    ASSERT_TRUE(server.server().is_valid());
-    server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    ASSERT_TRUE(server.Server().is_valid());
+    server.Server().Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", "planted=1");
         res.set_content("replaced document", "text/plain");
     });

@@ -1,10 +1,11 @@
+#include "support/net/curl_session.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "helpers/curl_test_support.h"
-#include "support/net/curl_session.h"
 
 namespace qinglan {
 namespace {
@@ -20,7 +21,11 @@ TEST(CurlSession, SetHeadersSplitsTheLinesAndCleansTheCallersText) {
         {"\r\nA: 1", "\r\nA: 1", {"", "A: 1"}},
         {"A: 1\r\n\r\nB: 2", "A: 1\r\nB: 2", {"A: 1", "B: 2"}},
         {"  A: 1\r\nB: 2\r\n", "  A: 1\r\nB: 2\r\n", {"A: 1", "B: 2"}},
-        {"\xA1\xA1" "A: \xD6\xD0\xA1\xA1", "\xA1\xA1" "A: \xD6\xD0\xA1\xA1", {"A: \xD6\xD0"}},
+        {"\xA1\xA1"
+         "A: \xD6\xD0\xA1\xA1",
+         "\xA1\xA1"
+         "A: \xD6\xD0\xA1\xA1",
+         {"A: \xD6\xD0"}},
         {"", "", {}},
         // A lone CR or LF ends a line too, so no line can hide another in it.
         {"A: 1\nB: 2", "A: 1\nB: 2", {"A: 1", "B: 2"}},
@@ -43,15 +48,15 @@ protected:
     void SetUp() override {
         auto record = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
-            seen_.push_back(req.method + " cookie:[" + req.get_header_value("Cookie") + "] body:" +
-                            std::to_string(req.body.size()));
+            seen_.push_back(req.method + " cookie:[" + req.get_header_value("Cookie") +
+                            "] body:" + std::to_string(req.body.size()));
             if (req.has_param("unset")) res.set_header("Set-Cookie", "sid=; Max-Age=0");
             res.set_content(req.body.empty() ? std::string("answer") : req.body, "application/octet-stream");
         };
-        server_.server().Get("/m", record);
-        server_.server().Post("/m", record);
-        server_.server().Put("/m", record);
-        server_.server().Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        server_.Server().Get("/m", record);
+        server_.Server().Post("/m", record);
+        server_.Server().Put("/m", record);
+        server_.Server().Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             const size_t size = std::stoul(req.matches[1]);
             std::string body(size, '\0');
             for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
@@ -82,8 +87,8 @@ TEST_F(CurlSessionTest, OpenSetsGetOrPostAndAnyOtherMethodTextKeepsTheHandles) {
     ASSERT_TRUE(session.Open(Text(""), url));
     EXPECT_TRUE(session.SendText());
     EXPECT_EQ(session.ResponseCode(), 200);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"POST cookie:[] body:3", "GET cookie:[] body:0",
-                                                "PUT cookie:[] body:0"}));
+    EXPECT_EQ(Seen(),
+              (std::vector<std::string>{"POST cookie:[] body:3", "GET cookie:[] body:0", "PUT cookie:[] body:0"}));
 }
 
 TEST_F(CurlSessionTest, AutomaticCookiesSendTheJarAndTakeTheReplysChanges) {
@@ -100,8 +105,8 @@ TEST_F(CurlSessionTest, AutomaticCookiesSendTheJarAndTakeTheReplysChanges) {
     // The removed cookie is not sent again by a later transfer of the same session.
     session.Open(std::nullopt, url);
     session.SendText();
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"GET cookie:[] body:0", "GET cookie:[sid=9] body:0",
-                                                "GET cookie:[] body:0"}));
+    EXPECT_EQ(Seen(),
+              (std::vector<std::string>{"GET cookie:[] body:0", "GET cookie:[sid=9] body:0", "GET cookie:[] body:0"}));
     EXPECT_FALSE(session.SetAutoCookies(0));
     EXPECT_FALSE(session.SetAutoCookies(5));
 }

@@ -1,9 +1,10 @@
+#include "support/json/json_document.h"
+
 #include <gtest/gtest.h>
 
-#include "support/json/json_document.h"
-#include "support/json/json_document_ex.h"
 #include "base/gbk.h"
 #include "helpers/script_time_limit.h"
+#include "support/json/json_document_ex.h"
 
 namespace qinglan {
 namespace {
@@ -27,7 +28,7 @@ TEST(JsonDocument, ReadsMembersByPath) {
         {"result.files[0].path", false, "C:\\Downloads\\a.zip"},
         {"['var'].chainFileInfo.shareId", false, "abc"},
         {"da.result.gid", false, "2089b05ecca3d829"},  // already an expression
-        {"data.list", false, "x"},                      // begins with "da", resolves below the value
+        {"data.list", false, "x"},                     // begins with "da", resolves below the value
         {"", false, "[object Object]"},
         {"da", false, "[object Object]"},
         {"da.missing", false, ""},  // becomes da.da.missing
@@ -74,8 +75,8 @@ TEST(JsonDocument, TypeCodesCountsAndNames) {
     JsonDocument doc;
     ASSERT_TRUE(doc.Parse(R"({"s":"x","n":1,"b":false,"o":{"k":1,"l":2},"a":[1,2,3],"z":null,"d":new Date(0)})"));
     const std::pair<const char*, JsonType> types[] = {
-        {"s", kJsonString}, {"n", kJsonNumber}, {"b", kJsonBoolean}, {"o", kJsonObject}, {"a", kJsonArray},
-        {"z", kJsonNull},   {"gone", kJsonNull}, {"gone.x", kJsonOther}, {"d", kJsonOther}, {"", kJsonObject},
+        {"s", kJsonString}, {"n", kJsonNumber},  {"b", kJsonBoolean},    {"o", kJsonObject}, {"a", kJsonArray},
+        {"z", kJsonNull},   {"gone", kJsonNull}, {"gone.x", kJsonOther}, {"d", kJsonOther},  {"", kJsonObject},
     };
     for (const auto& [path, type] : types) EXPECT_EQ(doc.TypeOf(path), type) << path;
 
@@ -198,11 +199,13 @@ TEST(JsonDocument, FailedParseGivesEmptyResults) {
 
 TEST(JsonDocument, ParsedTextReachesNothingOutside) {
     JsonDocument doc;
-    ASSERT_TRUE(doc.Parse("[typeof require, typeof print, typeof process, typeof alert, typeof ActiveXObject, "
-                          "typeof WScript, typeof load, typeof readFile, typeof XMLHttpRequest, typeof fetch, "
-                          "typeof Duktape, typeof os, typeof std]"));
-    EXPECT_EQ(doc.GetText(), "undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
-                             "undefined,undefined,undefined,undefined,undefined,undefined");
+    ASSERT_TRUE(
+        doc.Parse("[typeof require, typeof print, typeof process, typeof alert, typeof ActiveXObject, "
+                  "typeof WScript, typeof load, typeof readFile, typeof XMLHttpRequest, typeof fetch, "
+                  "typeof Duktape, typeof os, typeof std]"));
+    EXPECT_EQ(doc.GetText(),
+              "undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
+              "undefined,undefined,undefined,undefined,undefined,undefined");
     const char* attempts[] = {
         "require('fs').readFileSync('/etc/passwd')",
         "new ActiveXObject('Scripting.FileSystemObject')",
@@ -248,8 +251,9 @@ TEST(JsonDocument, AReplyThatRunsTooLongReadsAsOneThatDoesNotParse) {
 TEST(JsonDocument, AReplyCannotLeaveWorkForTheEngineItsRelease) {
     // A finalizer would run when the document's engine is released.
     JsonDocument doc;
-    EXPECT_FALSE(doc.Parse("(function () { var o = {}; Duktape.fin(o, function () { for (;;) {} }); "
-                           "return { o: o }; })()"));
+    EXPECT_FALSE(
+        doc.Parse("(function () { var o = {}; Duktape.fin(o, function () { for (;;) {} }); "
+                  "return { o: o }; })()"));
     EXPECT_TRUE(doc.Parse(R"({"a":1})"));
 }
 

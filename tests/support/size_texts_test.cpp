@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "support/text/size_texts.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,9 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/disk_space.h"
 #include "base/gbk.h"
-#include "support/text/size_texts.h"
+#include "platform/disk_space.h"
 
 namespace qinglan {
 namespace {
@@ -80,8 +80,10 @@ public:
         tzset();
     }
     ~ZoneScope() {
-        if (hadOld_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (hadOld_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -140,7 +142,7 @@ TEST_F(SizeOnDisk, FileSizes) {
     EXPECT_LT(onDisk, 1 << 24);
 
     std::uint32_t high = 7;
-    EXPECT_EQ(platform::GetCompressedFileSizeA((folder_ / "missing").c_str(), &high), platform::INVALID_FILE_SIZE);
+    EXPECT_EQ(platform::GetCompressedFileSizeA((folder_ / "missing").c_str(), &high), platform::kInvalidFileSize);
     EXPECT_EQ(high, 0u);
 }
 

@@ -1,12 +1,11 @@
+#include "support/net/wininet_request.h"
+
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <curl/curl.h>
-
 #include <mutex>
 #include <thread>
-
-#include "support/net/wininet_request.h"
 
 namespace qinglan {
 namespace {
@@ -153,8 +152,9 @@ TEST_F(WinInetRequestTest, EngineClientPostSendsCompletedHeadersAndBody) {
     options.bodyText = body;
     options.headerLines = "";
     WinInetRequest(url, options);
-    EXPECT_EQ(*options.headerLines, "Accept: */*\r\nReferer: " + url +
-                                        "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded");
+    EXPECT_EQ(*options.headerLines,
+              "Accept: */*\r\nReferer: " + url +
+                  "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded");
 }
 
 TEST_F(WinInetRequestTest, VerbsAndBodies) {
@@ -162,9 +162,16 @@ TEST_F(WinInetRequestTest, VerbsAndBodies) {
         int method;
         const char* verb;
         const char* body;  // null: the test server reads no body for this verb; its length is checked
-    } cases[] = {{0, "GET", ""},      {1, "POST", "text-body"},   {3, "PUT", "text-body"}, {4, "OPTIONS", nullptr},
-                 {5, "DELETE", "text-body"}, {6, "TRACE", nullptr}, {7, "CONNECT", nullptr}, {8, "GET", ""},
-                 {-1, "GET", ""},     {2, "HEAD", ""}};
+    } cases[] = {{0, "GET", ""},
+                 {1, "POST", "text-body"},
+                 {3, "PUT", "text-body"},
+                 {4, "OPTIONS", nullptr},
+                 {5, "DELETE", "text-body"},
+                 {6, "TRACE", nullptr},
+                 {7, "CONNECT", nullptr},
+                 {8, "GET", ""},
+                 {-1, "GET", ""},
+                 {2, "HEAD", ""}};
     for (const auto& c : cases) {
         HttpRequestOptions options;
         options.method = static_cast<HttpMethod>(c.method);

@@ -20,6 +20,11 @@ Text EmbeddedConfigurationText();
 //   tencent_docs, shimo       the cloud-document services (scheme and host)
 //   ip_lookup                 the page that shows the machine's public address
 //   default_music             the music played for the setting "默认"
+//   chaoxing_pan              "超星云"'s download endpoint (scheme and host)
+//   pixeldrain                pixeldrain's file API (scheme and host)
+//   taipan_api                "钛盘"'s file API, in front of /api_v2/...
+//   ecpan                     "ec网盘"'s web services, in front of /drive/...
+//   yiersan_api               "一二三"'s web API, in front of /a/api/... and /b/api/...
 std::string EndpointAddress(std::string_view name);
 
 }  // namespace qinglan

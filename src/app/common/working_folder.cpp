@@ -13,8 +13,7 @@ namespace {
 
 std::u16string Units(const ByteArray& utf16) {
     std::u16string units(utf16.size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(utf16[2 * i] | (utf16[2 * i + 1] << 8));
+    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(utf16[2 * i] | (utf16[2 * i + 1] << 8));
     return units;
 }
 

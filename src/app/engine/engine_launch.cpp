@@ -3,18 +3,17 @@
 #include <chrono>
 #include <thread>
 
+#include "app/common/carried_configuration.h"
+#include "app/common/program_values.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_request.h"
 #include "app/engine/engine_secret.h"
 #include "app/engine/rpc_bodies.h"
-#include "app/common/carried_configuration.h"
-#include "app/common/program_values.h"
-#include "app/startup/startup_stages.h"
+#include "base/text_ops.h"
 #include "platform/system_info.h"
 #include "platform/web_fetch.h"
 #include "support/json/json_document.h"
 #include "support/text/text_cutting.h"
-#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {
@@ -89,8 +88,7 @@ bool GetEngineVersion() {
     Text reply;
     for (;;) {
         reply = PostToEngine(GetVersionBody(EngineRpcClient.RpcSecret));
-        if (!TextView(reply).empty() || !EngineProcessRunning() || std::chrono::steady_clock::now() >= giveUp)
-            break;
+        if (!TextView(reply).empty() || !EngineProcessRunning() || std::chrono::steady_clock::now() >= giveUp) break;
         std::this_thread::sleep_for(kVersionRetry);
     }
     JsonDocument document;

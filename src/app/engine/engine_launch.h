@@ -50,6 +50,10 @@ bool LaunchEngine(const Text& enginePath, const EngineLaunchOptions& options = {
 // port, and a refused connection fails at once.)
 bool GetEngineVersion();
 
+// The start-up stage: launches the engine at `enginePath` with every default;
+// false when it does not answer.
+bool LaunchEngineStage(const Text& enginePath);
+
 // The machine's public address as the IP-lookup page shows it, unchecked;
 // the empty text when the page cannot be read or lacks the markers.
 Text LookupExternalIp();

@@ -1,7 +1,7 @@
 #include "app/engine/engine_rpc_client.h"
 
-#include "app/engine/engine_rpc_request.h"
 #include "app/common/program_values.h"
+#include "app/engine/engine_rpc_request.h"
 #include "platform/runtime/ui_thread.h"
 #include "support/json/json_document.h"
 #include "support/text/code_pages.h"

@@ -81,9 +81,7 @@ constexpr const char* kTellStatusTail =
     "\t]\r\n"
     "}";
 
-Text WithDefault(const Text& value, const char* fallback) {
-    return TextView(value).empty() ? Text(fallback) : value;
-}
+Text WithDefault(const Text& value, const char* fallback) { return TextView(value).empty() ? Text(fallback) : value; }
 
 Text Token(const Text& secret) { return JsonStringText(secret); }
 
@@ -98,14 +96,13 @@ Text AddUriBody(const Text& url, const AddUriOptions& options, const Text& secre
     const Text& tail = named ? Gbk(kAddUriNamedTail) : Gbk(kAddUriTail);
     std::vector<std::pair<Text, Text>> values{{Gbk("下载链接"), JsonStringText(url)}};
     if (named) values.emplace_back(Gbk("文件名"), JsonStringText(options.out));
-    values.insert(values.end(),
-                  {{Gbk("保存目录"), JsonFolderText(options.dir)},
-                   {Gbk("引用页面"), JsonStringText(options.referer)},
-                   {Gbk("头信息"), JsonStringText(options.header)},
-                   {Gbk("用户代理"), JsonStringText(options.userAgent)},
-                   {Gbk("下载线程"), JsonStringText(WithDefault(options.split, "32"))},
-                   {Gbk("断点续传"), JsonStringText(WithDefault(options.continueDownload, "true"))},
-                   {Gbk("分配模式"), JsonStringText(WithDefault(options.fileAllocation, "prealloc"))}});
+    values.insert(values.end(), {{Gbk("保存目录"), JsonFolderText(options.dir)},
+                                 {Gbk("引用页面"), JsonStringText(options.referer)},
+                                 {Gbk("头信息"), JsonStringText(options.header)},
+                                 {Gbk("用户代理"), JsonStringText(options.userAgent)},
+                                 {Gbk("下载线程"), JsonStringText(WithDefault(options.split, "32"))},
+                                 {Gbk("断点续传"), JsonStringText(WithDefault(options.continueDownload, "true"))},
+                                 {Gbk("分配模式"), JsonStringText(WithDefault(options.fileAllocation, "prealloc"))}});
     return Text(named ? kAddUriNamedHead : kAddUriHead) + Token(secret) + FillPlaceholders(tail, values);
 }
 

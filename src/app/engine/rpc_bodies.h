@@ -10,8 +10,8 @@ namespace qinglan {
 // The options of a new download. An empty text takes the default where one
 // is named; the others go into the request as empty strings.
 struct AddUriOptions {
-    Text out;               // the file name; without it the engine names the file
-    Text dir;               // the folder; backslashes reach the engine as slashes
+    Text out;  // the file name; without it the engine names the file
+    Text dir;  // the folder; backslashes reach the engine as slashes
     Text referer;
     Text header;
     Text userAgent;

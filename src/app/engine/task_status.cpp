@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json/json_document.h"
 #include "base/gbk.h"
 #include "base/leading_number.h"
 #include "base/split.h"
 #include "base/whole_number.h"
+#include "support/json/json_document.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {
@@ -25,7 +25,6 @@ constexpr const char* kErrorMessages =
     "“种子”文件被损坏或丢失的信息\r\n磁力链不正确\r\n不正确参数\r\n由于临时超载或维护，远程服务器无法处理请求\r\n"
     "无法解析RPC请求\r\n保留错误\r\n校验和失败";
 
-
 }  // namespace
 
 Text StatusWord(const Text& engineStatus) {
@@ -37,9 +36,9 @@ Text StatusWord(const Text& engineStatus) {
 }
 
 Text EngineErrorText(int code) {
-    static const std::vector<Text> messages = Split(Gbk(kErrorMessages), "\r\n");
-    if (code < 1 || code > static_cast<int>(messages.size())) return {};
-    return messages[static_cast<size_t>(code - 1)];
+    static const std::vector<Text> kMessages = Split(Gbk(kErrorMessages), "\r\n");
+    if (code < 1 || code > static_cast<int>(kMessages.size())) return {};
+    return kMessages[static_cast<size_t>(code - 1)];
 }
 
 Text PercentDoneText(double completed, double total) {
@@ -52,7 +51,8 @@ Text RemainingTimeText(double total, double completed, double speed) {
     const double seconds = (total - completed) / speed;
     // Counted in a signed 32-bit number; longer times show as its largest value.
     std::int32_t s = 0;
-    if (std::isfinite(seconds) && seconds > 0) s = seconds >= INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(seconds);
+    if (std::isfinite(seconds) && seconds > 0)
+        s = seconds >= INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(seconds);
     const std::int32_t hours = s / 3600;
     const std::int32_t minutes = (s / 60) % 60;
     const std::int32_t rest = s - hours * 3600 - minutes * 60;
@@ -63,8 +63,7 @@ TaskStatus ReadTaskStatus(const JsonDocument& reply) {
     TaskStatus status;
     const Text engineStatus = reply.GetText("result.status");
     status.StatusText = StatusWord(engineStatus);
-    if (TextView(engineStatus) == "error")
-    {
+    if (TextView(engineStatus) == "error") {
         const double code = LeadingNumber(reply.GetText("result.errorCode"));
         status.ErrorText = EngineErrorText(code >= 1 && code <= 1000 ? static_cast<int>(code) : 0);
     }

@@ -2,11 +2,11 @@
 
 #include "app/common/carried_configuration.h"
 #include "app/common/program_values.h"
+#include "base/gbk.h"
+#include "base/text_ops.h"
 #include "support/net/curl_request.h"
 #include "support/text/code_pages.h"
-#include "base/gbk.h"
 #include "support/text/text_cutting.h"
-#include "base/text_ops.h"
 
 namespace qinglan {
 namespace {
@@ -31,9 +31,7 @@ constexpr Field kFields[] = {
     {"提示删除安装包", &CloudConfigValues::AskDeletePackage, Replacement::Ampersand},
 };
 
-void FetchConfig(const std::string& address) {
-    ApplyCloudDocumentPage(Utf8BytesToGbkText(CurlRequest(address)));
-}
+void FetchConfig(const std::string& address) { ApplyCloudDocumentPage(Utf8BytesToGbkText(CurlRequest(address))); }
 
 }  // namespace
 
@@ -52,8 +50,6 @@ void FetchTencentDocsConfig(const Text& documentId) {
     FetchConfig(EndpointAddress("tencent_docs") + "/dop-api/opendoc?normal=1&id=" + documentId.c_str());
 }
 
-void FetchShimoConfig(const Text& documentId) {
-    FetchConfig(EndpointAddress("shimo") + "/docs/" + documentId.c_str());
-}
+void FetchShimoConfig(const Text& documentId) { FetchConfig(EndpointAddress("shimo") + "/docs/" + documentId.c_str()); }
 
 }  // namespace qinglan

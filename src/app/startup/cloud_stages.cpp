@@ -1,16 +1,15 @@
-// The start-up stages that fetch the cloud document and apply its values to
-// the main window, on the start-up worker thread.
+#include "app/startup/cloud_stages.h"
+
 #include <QFile>
 
-#include "app/startup/cloud_document.h"
-#include "app/common/program_values.h"
-#include "app/startup/startup_stages.h"
 #include "app/common/carried_configuration.h"
+#include "app/common/program_values.h"
 #include "app/common/working_folder.h"
-#include "app/ui/main_window_form.h"
+#include "app/startup/cloud_document.h"
+#include "app/ui/main_window.h"
+#include "base/gbk.h"
 #include "platform/web_fetch.h"
 #include "support/net/curl_request.h"
-#include "base/gbk.h"
 
 namespace qinglan {
 namespace {
@@ -35,13 +34,13 @@ void FetchCloudDocumentStage() {
 void BackgroundPictureStage() {
     const Text& setting = CloudConfig.BackgroundImageSetting;
     const bool useDefault = setting.empty() || setting == Gbk("默认");
-    MainWindow().Ctl("窗口EX1").SetPicture(useDefault ? DefaultBackgroundPicture() : CurlRequest(setting));
+    MainWindow().Ctl(main_window::kSkin).SetPicture(useDefault ? DefaultBackgroundPicture() : CurlRequest(setting));
 }
 
 void BackgroundMusicStage() {
     const Text& setting = CloudConfig.BackgroundMusicSetting;
     if (setting.empty()) {
-        MainWindow().Ctl("选择框EX4").SetVisible(false);
+        MainWindow().Ctl(main_window::kMusicBox).SetVisible(false);
         return;
     }
     const Text address = setting == Gbk("默认") ? Text(EndpointAddress("default_music")) : setting;
@@ -49,8 +48,8 @@ void BackgroundMusicStage() {
 }
 
 void AnnouncementStage() {
-    if (CloudConfig.AnnouncementAutoOpen == Gbk("是")) MainWindow().Ctl("窗口EX2").SetVisible(true);
-    MainWindow().Ctl("信息框_内容").SetText(CloudConfig.AnnouncementText);
+    if (CloudConfig.AnnouncementAutoOpen == Gbk("是")) MainWindow().Ctl(main_window::kInfoPanel).SetVisible(true);
+    MainWindow().Ctl(main_window::kInfoText).SetText(CloudConfig.AnnouncementText);
 }
 
 }  // namespace qinglan

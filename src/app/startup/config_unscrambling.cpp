@@ -1,11 +1,11 @@
 #include "app/startup/config_unscrambling.h"
 
-#include "support/crypto/hash_text.h"
-#include "base/hex_text.h"
 #include "base/ascii_case.h"
 #include "base/gbk.h"
-#include "platform/runtime/ui_thread.h"
+#include "base/hex_text.h"
 #include "base/text_ops.h"
+#include "platform/runtime/ui_thread.h"
+#include "support/crypto/hash_text.h"
 
 namespace qinglan {
 
@@ -20,7 +20,8 @@ Text UnscrambleConfigValue(const Text& stored, const Text& keyText) {
     const Text check = RightBytes(value, 9);
     const Text expected = ConfigCheckText(keyText);
     if (expected.empty() || check != expected) return {};
-    ByteArray bytes = HexTextToBytes(LeftBytes(value, static_cast<long long>(value.size()) - 9), platform::ProcessPendingMessages);
+    ByteArray bytes =
+        HexTextToBytes(LeftBytes(value, static_cast<long long>(value.size()) - 9), platform::ProcessPendingMessages);
     for (auto& b : bytes) b ^= kUnscramblingMask;
     return BytesToText(bytes);
 }

@@ -2,10 +2,11 @@
 
 #include <QApplication>
 
-#include "app/startup/loading_window.h"
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
-#include "app/ui/main_window_form.h"
+#include "app/startup/loading_window.h"
+#include "app/ui/main_window.h"
+#include "app/ui/window_shadow.h"
 #include "platform/media_player.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/skinned_window.h"
@@ -15,17 +16,20 @@ namespace qinglan {
 
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
+    InitShadowModule();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
     LoadMainWindow();
     if (platform::IsProgramEnding()) return 0;
     const int code = QApplication::exec();
     platform::RunExitRoutines();
+    ReleaseLoadingWindow();
+    ReleaseMainWindow();
     return code;
 }
 
 void LoadMainWindow() {
-    platform::Form& window = CreateMainWindow();
+    platform::Form& window = CreateMainWindow(OnMainWindowCreated);
     // Destroying the main window ends the program.
     QObject::connect(&window, &platform::Form::Destroyed, qApp, [] { QCoreApplication::quit(); });
     window.Load();
@@ -41,8 +45,9 @@ void OnMainWindowCreated() {
     // A start-up that ended the program (watchdog, engine failure) goes no further.
     if (platform::IsProgramEnding()) return;
     platform::Form& window = MainWindow();
-    window.Ctl("按钮EX10").SetCursor(31, 31);
-    window.Ctl("标签EX2").SetCursor(31, 31);
+    window.Ctl(main_window::kStartInstallButton).SetCursor(31, 31);
+    window.Ctl(main_window::kCustomInstallLabel).SetCursor(31, 31);
+    SetWindowShadow(window.Window(), 5);
     platform::PlayWindowTransition(window.Window(), 12, 1);
     if (!CloudConfig.BackgroundMusicSetting.empty()) platform::PlayMusic(MusicFilePath(), -1);
 }

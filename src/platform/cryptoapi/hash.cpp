@@ -3,14 +3,10 @@
 #include <memory>
 
 #include "base/handle_registry.h"
-#include "platform/cryptoapi/cryptoapi.h"
+#include "platform/cryptoapi/provider_context.h"
 
 namespace qinglan::platform {
 namespace {
-
-struct Provider {
-    unsigned type;
-};
 
 struct Hash {
     Hash() = default;
@@ -23,11 +19,6 @@ struct Hash {
     unsigned digestLength = 0;
     bool finished = false;
 };
-
-HandleRegistry<Provider>& Providers() {
-    static HandleRegistry<Provider> providers;
-    return providers;
-}
 
 HandleRegistry<Hash>& Hashes() {
     static HandleRegistry<Hash> hashes;
@@ -46,14 +37,6 @@ const EVP_MD* DigestFor(unsigned algorithm) {
 }
 
 }  // namespace
-
-bool CryptAcquireContextA(CryptProvider* provider, const char*, const char*, unsigned providerType, unsigned) {
-    if (!provider || providerType != kProvRsaFull) return false;
-    *provider = Providers().Add(std::make_shared<Provider>(Provider{providerType}));
-    return true;
-}
-
-bool CryptReleaseContext(CryptProvider provider, unsigned) { return Providers().Remove(provider) != nullptr; }
 
 bool CryptCreateHash(CryptProvider provider, unsigned algorithm, std::uintptr_t, unsigned, CryptHash* hash) {
     const EVP_MD* digest = DigestFor(algorithm);

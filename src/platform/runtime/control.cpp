@@ -10,9 +10,9 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
+#include "base/gbk.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/ui_thread.h"
-#include "base/gbk.h"
 
 namespace qinglan::platform {
 namespace {

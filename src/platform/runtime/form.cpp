@@ -1,10 +1,10 @@
 #include "platform/runtime/form.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -13,11 +13,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "platform/runtime/ui_thread.h"
+#include <utility>
+
 #include "base/gbk.h"
+#include "platform/runtime/ui_thread.h"
 
 namespace qinglan::platform {
 namespace {
@@ -86,11 +89,18 @@ Form::Form(const FormSpec& spec) : window_(new SkinnedWindow(spec.borderless)), 
     window_->setWindowTitle(QString::fromUtf8(spec.caption ? spec.caption : ""));
     window_->setAttribute(Qt::WA_DeleteOnClose);
     connect(window_.data(), &QObject::destroyed, this, &Form::Destroyed);
+    connect(window_.data(), &QObject::destroyed, this, [this] { id_ = 0; });
+    window_->installEventFilter(this);
+    SetWindowClassName(window_.data(), spec.name);
+    id_ = IdOfWindow(window_.data());
     Build(spec);
 }
 
 Form::~Form() {
-    if (window_) delete window_.data();
+    if (!window_) return;
+    // The form going is no closing of its window: Destroyed is not sent.
+    disconnect(window_.data(), nullptr, this, nullptr);
+    delete window_.data();
 }
 
 void Form::Build(const FormSpec& spec) {
@@ -180,7 +190,11 @@ void Form::LoadModal() {
 void Form::Destroy() {
     QPointer<SkinnedWindow> window = window_;
     QMetaObject::invokeMethod(
-        this, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+        this,
+        [window] {
+            if (window) window->close();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Form::Exists() const {
@@ -193,8 +207,24 @@ void Form::Minimize() {
     });
 }
 
+void Form::Bind(const char* control, FormEvent event, std::function<void()> handler) {
+    events_.push_back({control, event, std::move(handler)});
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    if (watched == window_.data()) {
+        static constexpr std::pair<QEvent::Type, FormEvent> kWindowEvents[] = {
+            {QEvent::Move, FormEvent::Moved},
+            {QEvent::Resize, FormEvent::Resized},
+            {QEvent::Show, FormEvent::Shown},
+            {QEvent::Hide, FormEvent::Hidden},
+            {QEvent::WindowStateChange, FormEvent::WindowStateChanged},
+        };
+        for (const auto& [qtEvent, formEvent] : kWindowEvents)
+            if (type == qtEvent) Fire({}, formEvent);
+        return QObject::eventFilter(watched, event);
+    }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
@@ -206,14 +236,29 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form::Fire(const std::string& control, FormEvent event) {
+    // Copies: a handler may bind more handlers, or end the program's use of
+    // this form (then the rest do not run).
+    std::vector<std::function<void()>> handlers;
     for (const EventSpec& e : events_) {
         const bool sameControl = e.control ? control == e.control : control.empty();
-        if (sameControl && e.event == event && e.handler) {
-            const auto handler = e.handler;  // the handler may destroy this form
-            handler();
-            return;
-        }
+        if (sameControl && e.event == event && e.handler) handlers.push_back(e.handler);
     }
+    const QPointer<Form> alive(this);
+    for (const auto& handler : handlers) {
+        if (!alive) return;
+        handler();
+    }
+}
+
+Form& FormHolder::Hold(const FormSpec& spec) {
+    form_ = std::shared_ptr<Form>(new Form(spec), [](Form* form) {
+        if (IsUiThread()) {
+            delete form;
+        } else if (QCoreApplication::instance()) {
+            form->deleteLater();
+        }
+    });
+    return *form_;
 }
 
 }  // namespace qinglan::platform

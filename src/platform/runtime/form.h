@@ -1,5 +1,12 @@
 // Forms of the window runtime, built from a declarative table of controls,
 // with an event table and timers. Controls are reached by their names.
+//
+// Events and handlers: an event (a control's click, a timer's period, the
+// window's move, ...) runs every handler bound to it, one after another on
+// the UI thread, in the order in which they were bound: the rows of the
+// form's event table first, then those of Bind. An event without a handler
+// does nothing. A handler never deletes its own form; it ends the window with
+// Destroy(), which only posts the closing.
 #pragma once
 
 #include <QObject>
@@ -7,25 +14,27 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/runtime/control.h"
 #include "platform/runtime/skinned_window.h"
+#include "platform/runtime/top_level_windows.h"
 
 class QTimer;
 
 namespace qinglan::platform {
 
 struct ControlSpec {
-    const char* name;    // the control's name (UTF-8 source text)
+    const char* name;  // the control's name (UTF-8 source text)
     ControlKind kind;
-    const char* parent;  // nullptr: the window itself
-    int page;            // inside a page container: its page, counted from 0
+    const char* parent;            // nullptr: the window itself
+    int page;                      // inside a page container: its page, counted from 0
     int left, top, width, height;  // relative to the parent
-    const char* text;    // design text (UTF-8), nullptr for none
+    const char* text;              // design text (UTF-8), nullptr for none
     bool shown;
-    bool ticked;         // check boxes: ticked at start
+    bool ticked;  // check boxes: ticked at start
 };
 
 struct TimerSpec {
@@ -33,7 +42,18 @@ struct TimerSpec {
     int period;  // milliseconds; 0 = stopped
 };
 
-enum class FormEvent { Created, Click, LeftButtonDown, LeftButtonUp, PeriodElapsed };
+enum class FormEvent {
+    Created,             // the window: built, before it shows
+    Click,               // a button or check box
+    LeftButtonDown,      // any control
+    LeftButtonUp,        // any control
+    PeriodElapsed,       // a timer
+    Moved,               // the window: its place on the screen changed
+    Resized,             // the window: its size changed
+    Shown,               // the window: it became visible
+    Hidden,              // the window: it was hidden (closing or minimising included)
+    WindowStateChanged,  // the window: minimised, maximised or restored
+};
 
 struct EventSpec {
     const char* control;  // a control or timer name; nullptr for the window itself
@@ -42,7 +62,7 @@ struct EventSpec {
 };
 
 struct FormSpec {
-    const char* name;
+    const char* name;  // also the class name of its window (see top_level_windows.h)
     int width, height;
     int left, top;        // design position on the screen; -1: centred
     const char* caption;  // design caption (UTF-8)
@@ -61,6 +81,10 @@ public:
 
     // The control of that name; an invalid control when there is none.
     Control Ctl(const char* name) const;
+
+    // Binds one more handler to an event of a control or timer (nullptr: the
+    // window itself). UI thread only.
+    void Bind(const char* control, FormEvent event, std::function<void()> handler);
 
     // Timer period: 0 stops the timer; a period starts it. Any thread.
     void SetTimerPeriod(const char* timer, int milliseconds);
@@ -84,6 +108,8 @@ public:
     void Minimize();
 
     SkinnedWindow* Window() const { return window_.data(); }
+    // The window's id among the program's top-level windows; 0 once it is gone.
+    WindowId Id() const { return id_; }
 
 signals:
     void Destroyed();
@@ -99,6 +125,29 @@ private:
     std::map<std::string, Control> controls_;
     std::map<std::string, QTimer*> timers_;
     std::vector<EventSpec> events_;
+    WindowId id_ = 0;
+};
+
+// Holds the form that plays one part of the program (its main window, its
+// loading window). A form is shared: a thread that works on it takes a share,
+// so the form outlives every use, and the last share to go deletes it on the
+// UI thread. (When the application itself has already ended, as at the end of
+// a process, the form is left to the process's end: its widgets went with the
+// application.)
+class FormHolder {
+public:
+    // Builds a new form (on the UI thread) in place of the one held before,
+    // which goes once nothing else holds it.
+    Form& Hold(const FormSpec& spec);
+    // The form held; one must have been built.
+    Form& Get() const { return *form_; }
+    // A share in the form held, none when none is.
+    std::shared_ptr<Form> Share() const { return form_; }
+    // Lets go of the form.
+    void Release() { form_.reset(); }
+
+private:
+    std::shared_ptr<Form> form_;
 };
 
 }  // namespace qinglan::platform

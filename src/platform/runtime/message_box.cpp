@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "base/gbk.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/runtime/ui_thread.h"
-#include "base/gbk.h"
 
 namespace qinglan::platform {
 

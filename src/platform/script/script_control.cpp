@@ -152,7 +152,7 @@ extern "C" int qinglan_duk_exec_timeout(void* heapUdata) {
 
 ScriptValue ScriptValue::Boolean(bool value) {
     ScriptValue v;
-    v.kind_ = Kind::kBoolean;
+    v.kind_ = Kind::Boolean;
     v.truth_ = value;
     v.number_ = value ? 1 : 0;
     return v;
@@ -160,7 +160,7 @@ ScriptValue ScriptValue::Boolean(bool value) {
 
 ScriptValue ScriptValue::Number(double value, std::string scriptText) {
     ScriptValue v;
-    v.kind_ = Kind::kNumber;
+    v.kind_ = Kind::Number;
     v.number_ = value;
     v.truth_ = value != 0 && value == value;
     v.utf8_ = std::move(scriptText);
@@ -169,7 +169,7 @@ ScriptValue ScriptValue::Number(double value, std::string scriptText) {
 
 ScriptValue ScriptValue::String(std::string utf8) {
     ScriptValue v;
-    v.kind_ = Kind::kString;
+    v.kind_ = Kind::String;
     v.truth_ = !utf8.empty();
     v.utf8_ = std::move(utf8);
     return v;
@@ -178,16 +178,16 @@ ScriptValue ScriptValue::String(std::string utf8) {
 ScriptValue ScriptValue::Of(Kind kind) {
     ScriptValue v;
     v.kind_ = kind;
-    v.truth_ = kind == Kind::kObject;
+    v.truth_ = kind == Kind::Object;
     return v;
 }
 
 Text ScriptValue::AsText() const {
     switch (kind_) {
-        case Kind::kString:
-        case Kind::kNumber:
+        case Kind::String:
+        case Kind::Number:
             return FromEngine(utf8_);
-        case Kind::kBoolean:
+        case Kind::Boolean:
             return truth_ ? "true" : "false";
         default:
             return {};
@@ -195,7 +195,7 @@ Text ScriptValue::AsText() const {
 }
 
 std::vector<Text> ScriptValue::AsTextPieces(const Text& separator) const {
-    if (kind_ != Kind::kString) return Split(AsText(), TextView(separator));
+    if (kind_ != Kind::String) return Split(AsText(), TextView(separator));
     const std::string utf8Separator = ToEngine(separator);
     std::vector<Text> pieces;
     if (utf8_.empty()) return pieces;
@@ -212,10 +212,10 @@ std::vector<Text> ScriptValue::AsTextPieces(const Text& separator) const {
 
 double ScriptValue::AsNumber() const {
     switch (kind_) {
-        case Kind::kNumber:
-        case Kind::kBoolean:
+        case Kind::Number:
+        case Kind::Boolean:
             return number_;
-        case Kind::kString:
+        case Kind::String:
             return LeadingNumber(utf8_);
         default:
             return 0;
@@ -283,10 +283,10 @@ ScriptValue ScriptControl::TakeResult(int status) {
     if (status == DUK_EXEC_SUCCESS) {
         switch (duk_get_type(ctx, -1)) {
             case DUK_TYPE_UNDEFINED:
-                value = ScriptValue::Of(ScriptValue::Kind::kUndefined);
+                value = ScriptValue::Of(ScriptValue::Kind::Undefined);
                 break;
             case DUK_TYPE_NULL:
-                value = ScriptValue::Of(ScriptValue::Kind::kNull);
+                value = ScriptValue::Of(ScriptValue::Kind::Null);
                 break;
             case DUK_TYPE_BOOLEAN:
                 value = ScriptValue::Boolean(duk_get_boolean(ctx, -1) != 0);
@@ -300,7 +300,7 @@ ScriptValue ScriptControl::TakeResult(int status) {
             }
             case DUK_TYPE_STRING:
                 if (duk_is_symbol(ctx, -1)) {
-                    value = ScriptValue::Of(ScriptValue::Kind::kObject);
+                    value = ScriptValue::Of(ScriptValue::Kind::Object);
                 } else {
                     duk_size_t length = 0;
                     const char* bytes = duk_get_lstring(ctx, -1, &length);
@@ -308,7 +308,7 @@ ScriptValue ScriptControl::TakeResult(int status) {
                 }
                 break;
             default:
-                value = ScriptValue::Of(ScriptValue::Kind::kObject);
+                value = ScriptValue::Of(ScriptValue::Kind::Object);
                 break;
         }
     }
@@ -356,8 +356,8 @@ ScriptValue ScriptControl::Run(const Text& procedureName, const std::vector<Text
         const std::string utf8 = ToEngine(argument);
         duk_push_lstring(ctx, utf8.data(), utf8.size());
     }
-    ScriptValue value = TakeResult(duk_pcall_prop(ctx, -2 - static_cast<duk_idx_t>(arguments.size()),
-                                                  static_cast<duk_idx_t>(arguments.size())));
+    ScriptValue value = TakeResult(
+        duk_pcall_prop(ctx, -2 - static_cast<duk_idx_t>(arguments.size()), static_cast<duk_idx_t>(arguments.size())));
     duk_pop(ctx);  // the global object
     EndCall();
     return value;

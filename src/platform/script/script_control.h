@@ -31,7 +31,7 @@ namespace qinglan::platform {
 // or a truth value. A failed call gives the empty value ("", 0, false).
 class ScriptValue {
 public:
-    enum class Kind { kEmpty, kUndefined, kNull, kBoolean, kNumber, kString, kObject };
+    enum class Kind { Empty, Undefined, Null, Boolean, Number, String, Object };
 
     ScriptValue() = default;
     static ScriptValue Boolean(bool value);
@@ -39,7 +39,7 @@ public:
     static ScriptValue String(std::string utf8);
     static ScriptValue Of(Kind kind);
 
-    Kind kind() const { return kind_; }
+    Kind GetKind() const { return kind_; }
     // Strings as they are, numbers in the script's own text form, truth values
     // as "true"/"false"; anything else is the empty text.
     Text AsText() const;
@@ -54,7 +54,7 @@ public:
     bool AsTruth() const;
 
 private:
-    Kind kind_ = Kind::kEmpty;
+    Kind kind_ = Kind::Empty;
     bool truth_ = false;
     double number_ = 0;
     std::string utf8_;  // string value, or a number's text form

@@ -32,7 +32,7 @@ struct HandleObject {
 
 struct InternetSettings {
     std::string agent;
-    std::uint32_t accessType = INTERNET_OPEN_TYPE_DIRECT;
+    std::uint32_t accessType = kInternetOpenTypeDirect;
     std::string proxy;
     std::string bypass;
 };
@@ -195,7 +195,8 @@ bool HasHeader(const curl_slist* list, std::string_view name) {
     for (; list; list = list->next) {
         std::string_view line(list->data);
         const size_t colon = line.find_first_of(":;");
-        if (colon != std::string_view::npos && EqualsIgnoringAsciiCase(TrimSpacesAndTabs(line.substr(0, colon)), name)) return true;
+        if (colon != std::string_view::npos && EqualsIgnoringAsciiCase(TrimSpacesAndTabs(line.substr(0, colon)), name))
+            return true;
     }
     return false;
 }
@@ -217,7 +218,7 @@ curl_slist* HeaderList(std::string_view headers) {
         else
             add(std::string(line));
     });
-    // Headers libcurl would add by itself and the designed-for stack does not.
+    // Headers that libcurl would add by itself and a WinINet request does not send.
     for (const char* name : {"Accept", "Content-Type", "Expect"})
         if (!HasHeader(list, name)) add(std::string(name) + ":");
     return list;
@@ -227,8 +228,8 @@ curl_slist* HeaderList(std::string_view headers) {
 
 HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char* proxy, const char* proxyBypass,
                         std::uint32_t /*flags*/) {
-    if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT &&
-        accessType != INTERNET_OPEN_TYPE_PROXY)
+    if (accessType != kInternetOpenTypePreconfig && accessType != kInternetOpenTypeDirect &&
+        accessType != kInternetOpenTypeProxy)
         return nullptr;
     auto handle = std::make_shared<InternetHandle>();
     InternetSettings& settings = handle->settings;
@@ -236,7 +237,7 @@ HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char*
     settings.agent = agent ? agent : "";
     settings.agent.resize(std::min(settings.agent.find_first_of("\r\n"), settings.agent.size()));
     settings.accessType = accessType;
-    if (accessType == INTERNET_OPEN_TYPE_PROXY) {
+    if (accessType == kInternetOpenTypeProxy) {
         if (!proxy || !*proxy) return nullptr;
         settings.proxy = proxy;
         settings.bypass = proxyBypass ? proxyBypass : "";
@@ -248,7 +249,7 @@ HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, int port,
                            const char* password, std::uint32_t service, std::uint32_t /*flags*/,
                            std::uintptr_t /*context*/) {
     const auto parent = Lookup<InternetHandle>(internet, HandleObject::Kind::Internet);
-    if (!parent || !serverName || !*serverName || port < 0 || port > 65535 || service != INTERNET_SERVICE_HTTP)
+    if (!parent || !serverName || !*serverName || port < 0 || port > 65535 || service != kInternetServiceHttp)
         return nullptr;
     auto handle = std::make_shared<ConnectionHandle>();
     ConnectionSettings& settings = handle->settings;
@@ -276,9 +277,9 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* o
     handle->flags = flags;
     handle->http10 = version && std::strcmp(version, "HTTP/1.0") == 0;
 
-    const bool secure = flags & INTERNET_FLAG_SECURE;
+    const bool secure = flags & kInternetFlagSecure;
     const std::string& host = parent->settings.host;
-    const int port = parent->settings.port != INTERNET_DEFAULT_PORT ? parent->settings.port : (secure ? 443 : 80);
+    const int port = parent->settings.port != kInternetDefaultPort ? parent->settings.port : (secure ? 443 : 80);
     const bool ipv6 = host.find(':') != std::string::npos;
     std::string path = EncodePath(objectName ? objectName : "");
     if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
@@ -291,8 +292,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* o
 
 bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buffer, std::uint32_t length) {
     const auto request = Lookup<RequestHandle>(handle, HandleObject::Kind::Request);
-    if (!request || option != INTERNET_OPTION_SECURITY_FLAGS || !buffer || length < sizeof(std::uint32_t))
-        return false;
+    if (!request || option != kInternetOptionSecurityFlags || !buffer || length < sizeof(std::uint32_t)) return false;
     std::uint32_t value;
     std::memcpy(&value, buffer, sizeof value);
     if (value & kCertificateIgnoreBits) return false;  // certificates are always checked
@@ -307,13 +307,12 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
     request->sent = true;
     CURL* easy = request->easy;
     const InternetSettings& internet = request->connection.internet;
-    const bool secure = request->flags & INTERNET_FLAG_SECURE;
+    const bool secure = request->flags & kInternetFlagSecure;
 
     curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                     request->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, request->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
@@ -322,11 +321,11 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
     // Proxies come only from the handle, never from the environment, except for
     // the "preconfigured" access type.
     std::string proxy, noProxy;
-    if (internet.accessType == INTERNET_OPEN_TYPE_PROXY) {
+    if (internet.accessType == kInternetOpenTypeProxy) {
         proxy = ProxyFor(internet.proxy, secure);
         noProxy = NoProxyList(internet.bypass);
     }
-    if (internet.accessType != INTERNET_OPEN_TYPE_PRECONFIG) {
+    if (internet.accessType != kInternetOpenTypePreconfig) {
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -338,20 +337,20 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     }
 
-    if (!(request->flags & INTERNET_FLAG_NO_AUTO_REDIRECT)) {
+    if (!(request->flags & kInternetFlagNoAutoRedirect)) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        const bool toHttp = !secure || (request->securityFlags & SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP);
-        const bool toHttps = secure || (request->flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) ||
-                             (request->securityFlags & SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS);
+        const bool toHttp = !secure || (request->securityFlags & kSecurityFlagIgnoreRedirectToHttp);
+        const bool toHttps = secure || (request->flags & kInternetFlagIgnoreRedirectToHttps) ||
+                             (request->securityFlags & kSecurityFlagIgnoreRedirectToHttps);
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
                          toHttp && toHttps ? "http,https" : (toHttps ? "https" : "http"));
     }
 
     const std::string_view headerText =
-        !headers ? std::string_view()
-                 : (headersLength == 0xFFFFFFFFu ? std::string_view(headers)
-                                                 : std::string_view(headers, headersLength));
+        !headers
+            ? std::string_view()
+            : (headersLength == 0xFFFFFFFFu ? std::string_view(headers) : std::string_view(headers, headersLength));
     request->headerList = HeaderList(headerText);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headerList);
 
@@ -393,8 +392,7 @@ bool InternetReadFile(HINTERNET handle, void* buffer, std::uint32_t toRead, std:
 bool HttpQueryInfoA(HINTERNET handle, std::uint32_t infoLevel, void* buffer, std::uint32_t* length,
                     std::uint32_t* /*index*/) {
     const auto request = Lookup<RequestHandle>(handle, HandleObject::Kind::Request);
-    if (!request || !length || infoLevel != HTTP_QUERY_RAW_HEADERS_CRLF || request->rawHeaders.empty())
-        return false;
+    if (!request || !length || infoLevel != kHttpQueryRawHeadersCrlf || request->rawHeaders.empty()) return false;
     const std::string& raw = request->rawHeaders;
     if (!buffer || *length < raw.size() + 1) {
         *length = static_cast<std::uint32_t>(raw.size() + 1);

@@ -1,5 +1,7 @@
-// The HTTP handle calls the program makes, with the contract of the Windows
-// Internet calls it was designed around, carried out by libcurl.
+// HTTP handles in the manner of WinINet (InternetOpenA, HttpOpenRequestA, ...),
+// carried out by libcurl: the engine client's requests speak this interface,
+// so each call keeps the arguments, results and failure values of its WinINet
+// namesake.
 //
 // One Internet handle (agent and proxy), one connection (host and port) and one
 // request (verb, path, flags) under it; the request is sent once, its body read
@@ -20,48 +22,46 @@ namespace qinglan::platform {
 
 using HINTERNET = void*;
 
-constexpr std::uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;  // the proxy settings of the environment
-constexpr std::uint32_t INTERNET_OPEN_TYPE_DIRECT = 1;
-constexpr std::uint32_t INTERNET_OPEN_TYPE_PROXY = 3;
+constexpr std::uint32_t kInternetOpenTypePreconfig = 0;  // the proxy settings of the environment
+constexpr std::uint32_t kInternetOpenTypeDirect = 1;
+constexpr std::uint32_t kInternetOpenTypeProxy = 3;
 
-constexpr std::uint32_t INTERNET_SERVICE_HTTP = 3;
-constexpr int INTERNET_DEFAULT_PORT = 0;  // 80, or 443 for a secure request
+constexpr std::uint32_t kInternetServiceHttp = 3;
+constexpr int kInternetDefaultPort = 0;  // 80, or 443 for a secure request
 
-constexpr std::uint32_t INTERNET_FLAG_RELOAD = 0x80000000u;
-constexpr std::uint32_t INTERNET_FLAG_SECURE = 0x00800000u;
-constexpr std::uint32_t INTERNET_FLAG_NO_AUTO_REDIRECT = 0x00200000u;
-constexpr std::uint32_t INTERNET_FLAG_NO_COOKIES = 0x00080000u;
-constexpr std::uint32_t INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS = 0x00004000u;
-constexpr std::uint32_t INTERNET_FLAG_NEED_FILE = 0x00000010u;
+constexpr std::uint32_t kInternetFlagReload = 0x80000000u;
+constexpr std::uint32_t kInternetFlagSecure = 0x00800000u;
+constexpr std::uint32_t kInternetFlagNoAutoRedirect = 0x00200000u;
+constexpr std::uint32_t kInternetFlagNoCookies = 0x00080000u;
+constexpr std::uint32_t kInternetFlagIgnoreRedirectToHttps = 0x00004000u;
+constexpr std::uint32_t kInternetFlagNeedFile = 0x00000010u;
 
-constexpr std::uint32_t INTERNET_OPTION_SECURITY_FLAGS = 31;
-constexpr std::uint32_t SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS = 0x4000u;
-constexpr std::uint32_t SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP = 0x8000u;
+constexpr std::uint32_t kInternetOptionSecurityFlags = 31;
+constexpr std::uint32_t kSecurityFlagIgnoreRedirectToHttps = 0x4000u;
+constexpr std::uint32_t kSecurityFlagIgnoreRedirectToHttp = 0x8000u;
 
-constexpr std::uint32_t HTTP_QUERY_RAW_HEADERS_CRLF = 22;
+constexpr std::uint32_t kHttpQueryRawHeadersCrlf = 22;
 
 // The agent is sent as the User-Agent unless the request's headers name one.
 // `proxy` is a proxy list: entries separated by blanks or ";", each "address"
 // (for every scheme) or "scheme=address" (http, https or socks); `proxyBypass`
 // lists hosts reached directly. Null on failure (an unknown access type).
-HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char* proxy,
-                        const char* proxyBypass, std::uint32_t flags);
+HINTERNET InternetOpenA(const char* agent, std::uint32_t accessType, const char* proxy, const char* proxyBypass,
+                        std::uint32_t flags);
 
 // Null on failure: no host, a port outside 0..65535, a service other than HTTP.
 // User name and password, when given, answer the server's authentication challenge.
 HINTERNET InternetConnectA(HINTERNET internet, const char* serverName, int port, const char* userName,
-                           const char* password, std::uint32_t service, std::uint32_t flags,
-                           std::uintptr_t context);
+                           const char* password, std::uint32_t service, std::uint32_t flags, std::uintptr_t context);
 
 // `objectName` is the path and query ("/" when null or empty); `version` is
 // "HTTP/1.0" or (the default) "HTTP/1.1". Redirects are followed unless
-// INTERNET_FLAG_NO_AUTO_REDIRECT is set, never from https to http and from
-// http to https only with INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS.
+// kInternetFlagNoAutoRedirect is set, never from https to http and from
+// http to https only with kInternetFlagIgnoreRedirectToHttps.
 HINTERNET HttpOpenRequestA(HINTERNET connection, const char* verb, const char* objectName, const char* version,
-                           const char* referrer, const char** acceptTypes, std::uint32_t flags,
-                           std::uintptr_t context);
+                           const char* referrer, const char** acceptTypes, std::uint32_t flags, std::uintptr_t context);
 
-// INTERNET_OPTION_SECURITY_FLAGS with the two redirect bits only; a request to
+// kInternetOptionSecurityFlags with the two redirect bits only; a request to
 // ignore a certificate error is refused (false) and changes nothing.
 bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void* buffer, std::uint32_t length);
 
@@ -74,7 +74,7 @@ bool HttpSendRequestA(HINTERNET request, const char* headers, std::uint32_t head
 // The next bytes of the reply body; `*read` is 0 at its end and on failure.
 bool InternetReadFile(HINTERNET request, void* buffer, std::uint32_t toRead, std::uint32_t* read);
 
-// HTTP_QUERY_RAW_HEADERS_CRLF: the status line and header lines of the final
+// kHttpQueryRawHeadersCrlf: the status line and header lines of the final
 // reply, each ending in CR LF, and a zero byte. `*length` is the buffer size
 // on entry and the text's length without the zero on success; when the buffer
 // is too small the call fails and `*length` is the size needed.

@@ -24,8 +24,6 @@ Text HashToHexText(const ByteArray& bytes, std::uint32_t algorithm, std::uint32_
     return BytesToHexText(value);
 }
 
-Text Md5HexText(const ByteArray& bytes) {
-    return LowerAscii(HashToHexText(bytes, platform::kCalgMd5, 16));
-}
+Text Md5HexText(const ByteArray& bytes) { return LowerAscii(HashToHexText(bytes, platform::kCalgMd5, 16)); }
 
 }  // namespace qinglan

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "support/json/json_document_ex.h"
-#include "support/json/json_setup_script.h"
 #include "base/gbk.h"
 #include "base/json_escape.h"
 #include "base/split.h"
 #include "base/whole_number.h"
+#include "support/json/json_document_ex.h"
+#include "support/json/json_setup_script.h"
 
 namespace qinglan {
 namespace {
@@ -66,8 +66,8 @@ void JsonDocumentCore::Init() {
     if (!engine_) return;
     engine_->SetLanguage("JavaScript");
     engine_->AddCode(extended_ ? JsonSetupScriptEx() : JsonSetupScript());
-    engine_->Eval(Join({"var ", variableName_,
-                        " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')"}));
+    engine_->Eval(Join(
+        {"var ", variableName_, " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')"}));
     engineFresh_ = true;
 }
 
@@ -139,8 +139,8 @@ bool JsonDocumentCore::Set(const Text& path, const Text& value, bool asJson) {
     const Text p = ResolvedExisting(path, exists);
     const std::string_view given = TextView(value);
     if (!asJson) {
-        return EvalTruth(Join({p, " = '", JsonStringContent(given, {.escapeApostrophes = true}),
-                               "'.replace(/\\\\/g, str_Code)"}));
+        return EvalTruth(
+            Join({p, " = '", JsonStringContent(given, {.escapeApostrophes = true}), "'.replace(/\\\\/g, str_Code)"}));
     }
     bool merge = exists;
     if (merge && extended_) {
@@ -190,15 +190,13 @@ int JsonDocumentCore::Count(const Text& path) const {
 Text JsonDocumentCore::ObjectJson(const Text& path) const { return Stringify(path); }
 
 Text JsonDocumentCore::ElementObjectJson(int index, const Text& path) const {
-    return EvalText(
-        Join({"JSON.stringify(", Resolved(path), "[", std::to_string(index), "])", kRestoreBackslashes}));
+    return EvalText(Join({"JSON.stringify(", Resolved(path), "[", std::to_string(index), "])", kRestoreBackslashes}));
 }
 
 bool JsonDocumentCore::InsertValue(const Text& value, const Text& path, bool asJson, bool atFront) {
     const Text p = Resolved(path);
     return EvalTruth(Join({"if (Object.prototype.toString.call(", p, ") != '[object Array]') { ", p,
-                           " = new Array() } ", p, atFront ? ".unshift(" : ".push(", Operand(value, asJson),
-                           ")"}));
+                           " = new Array() } ", p, atFront ? ".unshift(" : ".push(", Operand(value, asJson), ")"}));
 }
 
 Text JsonDocumentCore::GetElementText(int index, const Text& path, bool asJson) const {

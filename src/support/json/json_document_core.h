@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/script/script_control.h"
 #include "base/text.h"
+#include "platform/script/script_control.h"
 
 namespace qinglan {
 

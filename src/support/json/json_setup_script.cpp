@@ -43,11 +43,11 @@ function get__extend(target, source) {
     return target;
 }
 )js"
-// The engine's own JSON object does the reading and writing. Every object
-// also carries toJSONString and parseJSON, which users of these documents
-// have always been able to call; they are functions, so the helpers above
-// pass over them.
-R"js(
+                            // The engine's own JSON object does the reading and writing. Every object
+                            // also carries toJSONString and parseJSON, which users of these documents
+                            // have always been able to call; they are functions, so the helpers above
+                            // pass over them.
+                            R"js(
 if (typeof Object.prototype.toJSONString !== 'function') {
     Object.prototype.toJSONString = function (filter) {
         return JSON.stringify(this, filter);
@@ -88,13 +88,13 @@ function get__nodeValue(str_json, recursion) {
 }  // namespace
 
 const Text& JsonSetupScript() {
-    static const Text script = kHelpers;
-    return script;
+    static const Text kScript = kHelpers;
+    return kScript;
 }
 
 const Text& JsonSetupScriptEx() {
-    static const Text script = Text(kNodeValue) + kHelpers;
-    return script;
+    static const Text kScript = Text(kNodeValue) + kHelpers;
+    return kScript;
 }
 
 }  // namespace qinglan

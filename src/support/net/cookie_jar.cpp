@@ -39,9 +39,7 @@ bool EndsWithDeleted(std::string_view item) {
 }
 
 bool StartsWithSeparator(std::string_view text) { return text.substr(0, 2) == kSeparator; }
-bool EndsWithSeparator(std::string_view text) {
-    return text.size() >= 2 && text.substr(text.size() - 2) == kSeparator;
-}
+bool EndsWithSeparator(std::string_view text) { return text.size() >= 2 && text.substr(text.size() - 2) == kSeparator; }
 
 }  // namespace
 
@@ -57,7 +55,8 @@ const Text& CookieJar::Text(const qinglan::Text& text) {
     if (!EndsWithSeparator(stored)) {
         const size_t last = LastCharStart(stored);
         const bool endsInSemicolon = stored[last] == ';' && last + 1 == stored.size();
-        const bool endsInBlank = BlankLengthAt(stored, last) != 0 && last + BlankLengthAt(stored, last) == stored.size();
+        const bool endsInBlank =
+            BlankLengthAt(stored, last) != 0 && last + BlankLengthAt(stored, last) == stored.size();
         if (!endsInSemicolon) stored += ';';
         if (!endsInBlank) stored += ' ';
     }

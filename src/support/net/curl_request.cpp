@@ -16,8 +16,7 @@ constexpr DefaultHeader kDefaultHeaders[] = {
     {"Accept:", "Accept: */*"},
     {"Referer:", nullptr},  // the url itself
     {"Accept-Language:", "Accept-Language: zh-cn"},
-    {"User-Agent:",
-     "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:88.0) Gecko/20100101 Firefox/88.0"},
+    {"User-Agent:", "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:88.0) Gecko/20100101 Firefox/88.0"},
 };
 
 void AppendIfAbsent(Text& headers, std::string_view searched, const Text& line) {

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "support/net/curl_session.h"
 #include "base/text.h"
+#include "support/net/curl_session.h"
 
 namespace qinglan {
 

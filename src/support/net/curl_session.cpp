@@ -8,10 +8,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "support/text/code_pages.h"
 #include "base/blanks.h"
 #include "base/split.h"
 #include "base/text_ops.h"
+#include "support/text/code_pages.h"
 
 namespace qinglan {
 
@@ -90,8 +90,10 @@ std::vector<Text> HeaderLines(std::string_view text) {
         const size_t end = std::min(text.find_first_of(kLineBreaks, at), text.size());
         lines.emplace_back(text.substr(at, end - at));
         at = end;
-        if (text.substr(at, 2) == "\r\n") at += 2;
-        else if (at < text.size()) ++at;
+        if (text.substr(at, 2) == "\r\n")
+            at += 2;
+        else if (at < text.size())
+            ++at;
     }
     return lines;
 }
@@ -107,9 +109,7 @@ bool TakesNumber(CURLoption option) {
 }
 
 // String options, and the one data option that libcurl copies at once.
-bool TakesText(CURLoption option) {
-    return option == CURLOPT_COPYPOSTFIELDS || OptionType(option) == CURLOT_STRING;
-}
+bool TakesText(CURLoption option) { return option == CURLOPT_COPYPOSTFIELDS || OptionType(option) == CURLOT_STRING; }
 
 int InfoType(CURLINFO info) { return static_cast<int>(info) & CURLINFO_TYPEMASK; }
 
@@ -123,8 +123,7 @@ Text BufferText(const TransferBuffer* transfer) {
     if (!transfer || !transfer->buffer.data) return {};
     const char* data = reinterpret_cast<const char*>(transfer->buffer.data.get());
     const void* zero = std::memchr(data, 0, transfer->buffer.length);
-    const size_t length =
-        zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : transfer->buffer.length;
+    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : transfer->buffer.length;
     return Text(data, length);
 }
 
@@ -269,8 +268,7 @@ CURLcode CurlSession::GetInfoList(CURLINFO info, std::vector<Text>& list) const 
     CURL* handle = Handle();
     // Only these two give a list of the caller's own to free; the other
     // pointer queries give records that libcurl keeps.
-    if (!handle || (info != CURLINFO_SSL_ENGINES && info != CURLINFO_COOKIELIST))
-        return CURLE_BAD_FUNCTION_ARGUMENT;
+    if (!handle || (info != CURLINFO_SSL_ENGINES && info != CURLINFO_COOKIELIST)) return CURLE_BAD_FUNCTION_ARGUMENT;
     curl_slist* given = nullptr;
     const CURLcode result = curl_easy_getinfo(handle, info, &given);
     if (given) {
@@ -388,9 +386,7 @@ int CurlSession::AppendUploadData(const ByteArray& bytes) {
     return AppendToByteBuffer(share_->upload->buffer, bytes.data(), bytes.size());
 }
 
-ByteBuffer* CurlSession::UploadBuffer() {
-    return share_ && share_->upload ? &share_->upload->buffer : nullptr;
-}
+ByteBuffer* CurlSession::UploadBuffer() { return share_ && share_->upload ? &share_->upload->buffer : nullptr; }
 
 CURLcode CurlSession::SetProgressCallback(ProgressRoutine routine, void* userData) {
     CurlHandleShare& share = Share();
@@ -456,9 +452,7 @@ Text CurlSession::SetCookies(const std::optional<Text>& text) {
 
 bool CurlSession::MergeResponseCookies(const Text& rawHeaders) { return jar_.MergeSetCookie(rawHeaders); }
 bool CurlSession::MergeCookies(const Text& cookieText) { return jar_.Merge(cookieText); }
-Text CurlSession::GetCookie(const Text& name, std::optional<bool> withName) const {
-    return jar_.Get(name, withName);
-}
+Text CurlSession::GetCookie(const Text& name, std::optional<bool> withName) const { return jar_.Get(name, withName); }
 bool CurlSession::AddCookies(const Text& cookieText) { return jar_.Merge(cookieText); }
 bool CurlSession::DeleteCookies(const Text& names) { return jar_.Remove(names); }
 
@@ -493,8 +487,7 @@ void CurlSession::SetHeaders(Text& headerText) {
     *headerTexts_ = HeaderLines(TrimBlanks(headerText));
 }
 
-bool CurlSession::SetProxy(const Text& address, std::optional<int> type, const Text& user,
-                           const Text& password) {
+bool CurlSession::SetProxy(const Text& address, std::optional<int> type, const Text& user, const Text& password) {
     static constexpr const char* kSchemes[] = {"Http://", "Socks4://", "Socks5://", "Socks4a://", "Socks5h://"};
     const int index = type.value_or(1);
     if (index < 1 || index > 5) return SetOptionText(CURLOPT_PROXY, Text()) == CURLE_OK;

@@ -17,10 +17,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
 #include "support/net/byte_buffer.h"
 #include "support/net/cookie_jar.h"
 #include "support/net/transfer_buffer.h"
-#include "base/text.h"
 
 namespace qinglan {
 
@@ -92,8 +92,7 @@ public:
     Text Escape(const Text& text) const;
     Text Unescape(const Text& text) const;
 
-    int InitHandle(std::optional<bool> followRedirects = std::nullopt,
-                   std::optional<bool> noSignal = std::nullopt);
+    int InitHandle(std::optional<bool> followRedirects = std::nullopt, std::optional<bool> noSignal = std::nullopt);
     void ReleaseHandle();
 
     ByteArray BodyBytes() const;
@@ -131,8 +130,7 @@ public:
     // Prepares a transfer: header lines (by default) and buffers emptied, the
     // method ("GET", left out, or "POST"; any other text keeps the handle's
     // method) and the URL set. True when libcurl accepted both.
-    bool Open(const std::optional<Text>& method, const Text& url,
-              std::optional<bool> clearHeaders = std::nullopt);
+    bool Open(const std::optional<Text>& method, const Text& url, std::optional<bool> clearHeaders = std::nullopt);
     void AddHeader(const Text& name, const Text& value);
     // Takes the header lines of a text: a line ends at CR LF, or at a CR or LF
     // of its own. The caller's text loses every LF CR pair, so an empty line

@@ -2,12 +2,12 @@
 
 #include <climits>
 
-#include "platform/wininet/wininet.h"
 #include "base/ascii_case.h"
 #include "base/blanks.h"
 #include "base/leading_number.h"
 #include "base/split.h"
 #include "base/text_ops.h"
+#include "platform/wininet/wininet.h"
 #include "support/text/text_cutting.h"
 
 namespace qinglan {
@@ -25,6 +25,11 @@ Text Trim(std::string_view text) { return Text(TrimBlanks(text)); }
 
 bool Contains(std::string_view text, std::string_view pattern, bool ignoreCase = false) {
     return FindText(text, pattern, 1, ignoreCase) != -1;
+}
+
+// Every occurrence of `pattern`, ASCII letters compared without case, removed.
+Text RemoveAllNoCase(std::string_view text, std::string_view pattern) {
+    return JoinWith(Split(text, pattern, true), "");
 }
 
 // The agent a request announces: the value of its User-Agent header line.
@@ -50,7 +55,7 @@ Text CookiesFromHeaders(const Text& rawHeaders) {
     for (const Text& line : Split(TextView(rawHeaders), "\r\n")) {
         if (TextLeftOf(line, ": ") != "Set-Cookie") continue;
         const Text value = Contains(line, ";") ? Trim(TextBetween(line, "Set-Cookie:", ";"))
-                                               : Trim(RemoveAllIgnoringCase(line, "Set-Cookie:"));
+                                               : Trim(RemoveAllNoCase(line, "Set-Cookie:"));
         cookies.append(value).append("; ");
     }
     if (cookies.size() >= 2) cookies.resize(cookies.size() - 2);
@@ -62,10 +67,10 @@ Text CookiesFromHeaders(const Text& rawHeaders) {
 Text QueryRawHeaders(wininet::HINTERNET request) {
     Text raw(kRawHeaderSize, ' ');
     std::uint32_t length = kRawHeaderSize;
-    if (!wininet::HttpQueryInfoA(request, wininet::HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &length, nullptr)) {
+    if (!wininet::HttpQueryInfoA(request, wininet::kHttpQueryRawHeadersCrlf, raw.data(), &length, nullptr)) {
         if (length <= kRawHeaderSize) return {};
         raw.assign(length, ' ');
-        if (!wininet::HttpQueryInfoA(request, wininet::HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &length, nullptr))
+        if (!wininet::HttpQueryInfoA(request, wininet::kHttpQueryRawHeadersCrlf, raw.data(), &length, nullptr))
             return {};
     }
     raw.resize(length);
@@ -74,7 +79,7 @@ Text QueryRawHeaders(wininet::HINTERNET request) {
 }
 
 ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view bodyText) {
-    // 1-3: header names, verb, scheme.
+    // The header names as given or normalised, the verb, the scheme.
     Text headers = options.headerLines ? Text(TextView(*options.headerLines)) : Text();
     if (options.normalizeHeaderNames.value_or(true)) {
         headers = NormalizeHeaderNames(headers);
@@ -84,33 +89,34 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     if (method < 0 || method > 7) method = kHttpGet;
     const bool secure = LowerAscii(LeftBytes(TextView(url), 8)) == "https://";
 
-    // 4-5: agent and proxy.
+    // The agent comes from the User-Agent line. A proxy given for a plain
+    // request is named for the http scheme only.
     const Text agent = AgentFor(headers);
     const std::string_view proxy = options.proxy ? TextView(*options.proxy) : std::string_view();
     wininet::HINTERNET internet;
     if (proxy.empty()) {
-        internet = wininet::InternetOpenA(agent.c_str(), wininet::INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        internet = wininet::InternetOpenA(agent.c_str(), wininet::kInternetOpenTypeDirect, nullptr, nullptr, 0);
     } else {
         const Text proxyList = secure ? Text(proxy) : "http=" + Text(proxy);
-        internet = wininet::InternetOpenA(agent.c_str(), wininet::INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "", 0);
+        internet = wininet::InternetOpenA(agent.c_str(), wininet::kInternetOpenTypeProxy, proxyList.c_str(), "", 0);
     }
     if (!internet) return {};
 
-    // 6-8: connection and request.
+    // One connection and one request under it, each closed on every way out.
     const Text host = UrlHost(url);
     wininet::HINTERNET connection = wininet::InternetConnectA(internet, host.c_str(), UrlPort(url), nullptr, nullptr,
-                                                              wininet::INTERNET_SERVICE_HTTP, 0, 0);
+                                                              wininet::kInternetServiceHttp, 0, 0);
     if (!connection) {
         wininet::InternetCloseHandle(internet);
         return {};
     }
-    std::uint32_t flags = wininet::INTERNET_FLAG_RELOAD | wininet::INTERNET_FLAG_NEED_FILE;
-    if (options.cookiesToSend) flags |= wininet::INTERNET_FLAG_NO_COOKIES;
-    if (options.noRedirect.value_or(false)) flags |= wininet::INTERNET_FLAG_NO_AUTO_REDIRECT;
-    flags |= secure ? wininet::INTERNET_FLAG_SECURE : wininet::INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    std::uint32_t flags = wininet::kInternetFlagReload | wininet::kInternetFlagNeedFile;
+    if (options.cookiesToSend) flags |= wininet::kInternetFlagNoCookies;
+    if (options.noRedirect.value_or(false)) flags |= wininet::kInternetFlagNoAutoRedirect;
+    flags |= secure ? wininet::kInternetFlagSecure : wininet::kInternetFlagIgnoreRedirectToHttps;
     const Text path = UrlPath(url);
-    wininet::HINTERNET request = wininet::HttpOpenRequestA(connection, kVerbs[method], path.c_str(), "HTTP/1.1",
-                                                           nullptr, nullptr, flags, 0);
+    wininet::HINTERNET request =
+        wininet::HttpOpenRequestA(connection, kVerbs[method], path.c_str(), "HTTP/1.1", nullptr, nullptr, flags, 0);
     if (!request) {
         wininet::InternetCloseHandle(connection);
         wininet::InternetCloseHandle(internet);
@@ -119,7 +125,7 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     // Certificate errors are not waved through: the request is left with the
     // layer's full verification.
 
-    // 10-11: header completion and cookies.
+    // The default header lines, then the cookies as a Cookie line.
     if (options.completeHeaders.value_or(true)) CompleteHeaders(headers, url, method);
     const std::string_view cookies = options.cookiesToSend ? TextView(*options.cookiesToSend) : std::string_view();
     if (!cookies.empty()) {
@@ -127,12 +133,13 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     }
     if (options.headerLines) *options.headerLines = headers;
 
-    // 12-13: body and send. A body too large for one send is not cut short: it
-    // is not sent at all.
+    // The body goes with every method but GET. A body too large for one send
+    // is not cut short: it is not sent at all.
     std::string_view body;
     if (method != kHttpGet) {
         if (options.bodyBytes && !options.bodyBytes->empty()) {
-            body = std::string_view(reinterpret_cast<const char*>(options.bodyBytes->data()), options.bodyBytes->size());
+            body =
+                std::string_view(reinterpret_cast<const char*>(options.bodyBytes->data()), options.bodyBytes->size());
         } else {
             if (options.bodyBytes) *options.bodyBytes = TextToBytes(bodyText);
             body = bodyText;
@@ -143,7 +150,7 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
         wininet::HttpSendRequestA(request, headers.c_str(), static_cast<std::uint32_t>(headers.size()),
                                   body.empty() ? nullptr : body.data(), static_cast<std::uint32_t>(body.size()));
 
-        // 14: the body in steps.
+        // The reply body, read in steps until it ends.
         std::uint8_t buffer[kReadStep];
         for (std::uint32_t read = 0;;) {
             wininet::InternetReadFile(request, buffer, kReadStep, &read);
@@ -152,7 +159,8 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
         }
     }
 
-    // 15-16: raw headers, only when someone reads them or the cookies in them.
+    // The raw headers are asked for only when someone reads them or the
+    // cookies in them.
     const bool merge = options.mergeCookies.value_or(true) && options.cookiesToSend.has_value();
     const bool needHeaders = options.rawHeaders || options.cookiesReturned || merge;
     Text rawHeaders = needHeaders ? QueryRawHeaders(request) : Text();
@@ -160,7 +168,7 @@ ByteArray Request(const Text& url, HttpRequestOptions& options, std::string_view
     wininet::InternetCloseHandle(connection);
     wininet::InternetCloseHandle(internet);
 
-    // 17-18: cookies.
+    // The cookies the reply set, merged with those sent when asked.
     if (needHeaders) {
         Text returned = CookiesFromHeaders(rawHeaders);
         if (merge) returned = MergeCookieLists(*options.cookiesToSend, returned);
@@ -293,8 +301,10 @@ bool HasCookieName(const std::vector<Text>& entries, const Text& name) {
 Text RemoveDuplicateItems(const Text& text, const Text& separator) {
     const std::string_view sep = TextView(separator);
     std::vector<Text> items;
-    if (sep.empty()) SplitCharacters(text, items);
-    else items = Split(TextView(text), sep);
+    if (sep.empty())
+        SplitCharacters(text, items);
+    else
+        items = Split(TextView(text), sep);
     std::vector<Text> kept;
     for (Text& item : items)
         if (FindItem(kept, item) == -1) kept.push_back(std::move(item));

@@ -40,7 +40,7 @@ struct HttpRequestOptions {
     std::optional<bool> noRedirect;  // false
     // In and out: when empty (and the method is not GET) receives the bytes of bodyText.
     std::optional<ByteArray> bodyBytes;
-    std::optional<Text> proxy;  // "host:port"; empty: none
+    std::optional<Text> proxy;                 // "host:port"; empty: none
     std::optional<bool> mergeCookies;          // true
     std::optional<bool> completeHeaders;       // true: Accept, Referer, Accept-Language, Content-Type
     std::optional<bool> normalizeHeaderNames;  // true

@@ -4,8 +4,8 @@
 // and never reports an error.
 #pragma once
 
-#include "platform/codepage.h"
 #include "base/text.h"
+#include "platform/codepage.h"
 
 namespace qinglan {
 

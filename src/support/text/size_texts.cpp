@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/disk_space.h"
 #include "base/gbk.h"
+#include "platform/disk_space.h"
 
 namespace qinglan {
 namespace {
@@ -65,7 +65,7 @@ std::int64_t FileSizeOnDisk(const Text& path) {
     const std::uint32_t low = platform::GetCompressedFileSizeA(native.c_str(), &high);
     // All ones with a zero high part is the failure value, unless the query
     // succeeded (a file of exactly 4 GiB - 1 bytes).
-    if (low == platform::INVALID_FILE_SIZE && high == 0 && errno != 0) return 0;
+    if (low == platform::kInvalidFileSize && high == 0 && errno != 0) return 0;
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
 

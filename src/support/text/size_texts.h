@@ -36,8 +36,7 @@ bool GetDiskSpaceMb(const Text& folder, std::int64_t& usedMb, std::int64_t& free
 // field ("000": times hold whole seconds). With `tenDigits` only the first ten
 // characters of the seconds; with `padToTen` the seconds are zero-padded to ten.
 // Where the clock runs at UTC+8 this is the Unix time.
-Text UnixTimestampText(std::optional<LocalTime> time = std::nullopt, bool tenDigits = false,
-                       bool padToTen = false);
+Text UnixTimestampText(std::optional<LocalTime> time = std::nullopt, bool tenDigits = false, bool padToTen = false);
 
 // "0" repeated up to `width` bytes in front of the text; a text at least that
 // long comes back unchanged.

@@ -5,8 +5,7 @@
 
 namespace qinglan {
 
-Text TextBetween(const Text& text, const Text& leftMarker, const Text& rightMarker, long long start,
-                 bool ignoreCase) {
+Text TextBetween(const Text& text, const Text& leftMarker, const Text& rightMarker, long long start, bool ignoreCase) {
     const Text& quoteWord = Gbk("#引号");
     const Text left = ReplaceAll(TextView(leftMarker), quoteWord, "\"");
     const Text right = ReplaceAll(TextView(rightMarker), quoteWord, "\"");

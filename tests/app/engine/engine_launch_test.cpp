@@ -1,5 +1,7 @@
 // The engine launch and the JSON-RPC client against the real aria2c on the
 // loopback address, downloading from an in-process server that serves ranges.
+#include "app/engine/engine_launch.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,18 +12,17 @@
 #include <fstream>
 #include <thread>
 
-#include "app/engine/engine_launch.h"
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
 #include "app/engine/engine_secret.h"
-#include "app/common/program_values.h"
-#include "app/common/working_folder.h"
+#include "base/gbk.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "base/gbk.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {
@@ -45,8 +46,8 @@ std::string MakeContent(size_t size) {
 }
 
 const std::string& Content() {
-    static const std::string content = MakeContent(kFileSize);
-    return content;
+    static const std::string kContent = MakeContent(kFileSize);
+    return kContent;
 }
 
 // Serves the content at /files/package.bin (ranges included); a slow server
@@ -55,14 +56,13 @@ class FileServer {
 public:
     explicit FileServer(bool slow = false) {
         server_.Get("/files/package.bin", [this, slow](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                Content().size(), "application/octet-stream",
-                [this, slow](size_t offset, size_t length, httplib::DataSink& sink) {
-                    if (stopping_) return false;
-                    const size_t piece = slow ? std::min<size_t>(length, 16 * 1024) : length;
-                    if (slow) std::this_thread::sleep_for(20ms);
-                    return sink.write(Content().data() + offset, piece);
-                });
+            res.set_content_provider(Content().size(), "application/octet-stream",
+                                     [this, slow](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (stopping_) return false;
+                                         const size_t piece = slow ? std::min<size_t>(length, 16 * 1024) : length;
+                                         if (slow) std::this_thread::sleep_for(20ms);
+                                         return sink.write(Content().data() + offset, piece);
+                                     });
         });
         server_.Get("/ip", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<dl><dd class=\"fz24\">203.0.113.7 --on-download-complete=/bin/false</dd></dl>",
@@ -112,8 +112,8 @@ protected:
         fs::create_directories(appData_);
         ::setenv("XDG_DATA_HOME", appData_.c_str(), 1);
         PrepareWorkingFolder();
-        ASSERT_TRUE(platform::WriteIniText(WorkingFolderFile("downloadconfig.ini"), Gbk("配置"), Gbk("引擎密钥"),
-                                           "4096"));
+        ASSERT_TRUE(
+            platform::WriteIniText(WorkingFolderFile("downloadconfig.ini"), Gbk("配置"), Gbk("引擎密钥"), "4096"));
         options_.rpcPort = std::to_string(testing::FreeTcpPort());
         options_.listenPort = std::to_string(testing::FreeTcpPort());
         options_.dhtPort = std::to_string(testing::FreeUdpPort());

@@ -1,5 +1,7 @@
 // The engine's request bodies byte for byte, and the client's reading of the
 // replies, against a small stand-in for the engine's JSON-RPC interface.
+#include "app/engine/engine_rpc_client.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -7,23 +9,22 @@
 #include <mutex>
 #include <thread>
 
-#include "app/engine/engine_rpc_client.h"
+#include "app/common/program_values.h"
 #include "app/engine/rpc_body_text.h"
 #include "app/engine/task_status.h"
-#include "app/common/program_values.h"
-#include "support/json/json_document.h"
-#include "support/text/code_pages.h"
 #include "base/gbk.h"
 #include "helpers/script_time_limit.h"
+#include "support/json/json_document.h"
+#include "support/text/code_pages.h"
 
 namespace qinglan {
 namespace {
 
 TEST(EngineRpcBodies, AddUriWithAFileNameIsTabIndented) {
-    const Text body = AddUriBody("http://h/p.7z",
-                                 {.out = "p.7z", .dir = "C:\\Games\\", .referer = "http://r/", .header = "A: b",
-                                  .fileAllocation = "trunc"},
-                                 "738");
+    const Text body = AddUriBody(
+        "http://h/p.7z",
+        {.out = "p.7z", .dir = "C:\\Games\\", .referer = "http://r/", .header = "A: b", .fileAllocation = "trunc"},
+        "738");
     EXPECT_EQ(body, Gbk("{\r\n"
                         "\t\"jsonrpc\":\t\"2.0\",\r\n"
                         "\t\"method\":\t\"aria2.addUri\",\r\n"
@@ -52,21 +53,22 @@ TEST(EngineRpcBodies, AddUriWithAFileNameIsTabIndented) {
 TEST(EngineRpcBodies, AddUriWithoutAFileNameHasNoOut) {
     const Text body = AddUriBody("http://h/p.7z",
                                  {.dir = "/d/", .userAgent = "UA", .continueDownload = "false", .split = "4"}, "738");
-    EXPECT_EQ(body, "{\r\n"
-                    "\t\"jsonrpc\": \"2.0\",\r\n"
-                    "\t\"method\": \"aria2.addUri\",\r\n"
-                    "\t\"params\": [\"token:738\", [\"http://h/p.7z\"], {\r\n"
-                    "\t\t\"dir\": \"/d/\",\r\n"
-                    "\t\t\"referer\": \"\",\r\n"
-                    "\t\t\"header\": \"\",\r\n"
-                    "\t\t\"user-agent\": \"UA\",\r\n"
-                    "\t\t\"split\": \"4\",\r\n"
-                    "\t\t\"continue\": \"false\",\r\n"
-                    "\t\t\"file-allocation\": \"prealloc\",\r\n"
-                    "\t\t\"max-tries\": \"0\"\r\n"
-                    "\t}],\r\n"
-                    "\t\"id\": 1\r\n"
-                    "}");
+    EXPECT_EQ(body,
+              "{\r\n"
+              "\t\"jsonrpc\": \"2.0\",\r\n"
+              "\t\"method\": \"aria2.addUri\",\r\n"
+              "\t\"params\": [\"token:738\", [\"http://h/p.7z\"], {\r\n"
+              "\t\t\"dir\": \"/d/\",\r\n"
+              "\t\t\"referer\": \"\",\r\n"
+              "\t\t\"header\": \"\",\r\n"
+              "\t\t\"user-agent\": \"UA\",\r\n"
+              "\t\t\"split\": \"4\",\r\n"
+              "\t\t\"continue\": \"false\",\r\n"
+              "\t\t\"file-allocation\": \"prealloc\",\r\n"
+              "\t\t\"max-tries\": \"0\"\r\n"
+              "\t}],\r\n"
+              "\t\"id\": 1\r\n"
+              "}");
 }
 
 TEST(EngineRpcBodies, TellStatusAndOneLineBodies) {
@@ -99,7 +101,8 @@ TEST(EngineRpcBodies, TellStatusAndOneLineBodies) {
         const char* expected;
     };
     for (const Case& c : {
-             Case{GetVersionBody("738"), R"({"jsonrpc":"2.0","method":"aria2.getVersion","params":["token:738"],"id":1})"},
+             Case{GetVersionBody("738"),
+                  R"({"jsonrpc":"2.0","method":"aria2.getVersion","params":["token:738"],"id":1})"},
              Case{ShutdownBody("738"), R"({"jsonrpc":"2.0","method":"aria2.shutdown","params":["token:738"],"id":1})"},
              Case{ForceRemoveBody("abc", "738"),
                   R"({"jsonrpc":"2.0","method":"aria2.forceRemove","params":["token:738","abc"],"id":1})"},
@@ -140,9 +143,9 @@ TEST(EngineErrorTexts, ThirtyTwoMessagesByCode) {
         int code;
         const char* text;
     };
-    for (const Case& c : {Case{1, "未知错误"}, Case{4, "指定数量的“资源未找到”错误"}, Case{9, "磁盘空间不足"},
-                          Case{25, "无法解析bencoded文件（通常是“种子”文件）"}, Case{32, "校验和失败"}, Case{0, ""},
-                          Case{33, ""}})
+    for (const Case& c :
+         {Case{1, "未知错误"}, Case{4, "指定数量的“资源未找到”错误"}, Case{9, "磁盘空间不足"},
+          Case{25, "无法解析bencoded文件（通常是“种子”文件）"}, Case{32, "校验和失败"}, Case{0, ""}, Case{33, ""}})
         EXPECT_EQ(EngineErrorText(c.code), Utf8ToGbk(c.text)) << c.code;
 }
 
@@ -249,8 +252,8 @@ TEST(EngineRpcClient, StatusTextsFromTheEngineReply) {
         {R"("status":"removed")", "无项目", "", "0Byte", "0Byte", "0", "0:0:0", ""},
         {R"("status":"seeding","totalLength":"7")", "seeding", "7", "0Byte", "0Byte", "0", "0:0:0", ""},
         // Size unknown while data arrives: no time can be told.
-        {R"("status":"active","totalLength":"0","completedLength":"500","downloadSpeed":"100")", "下载", "0",
-         "500Byte", "100Byte", "0", "0:0:0", ""},
+        {R"("status":"active","totalLength":"0","completedLength":"500","downloadSpeed":"100")", "下载", "0", "500Byte",
+         "100Byte", "0", "0:0:0", ""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -292,8 +295,8 @@ TEST(EngineRpcClient, FollowerIsFollowedOnceAndRemovedAfterward) {
     gid = "meta";
     RemoveTask(gid);
     EXPECT_EQ(gid, "data");
-    const std::vector<std::string> expected{"aria2.tellStatus meta", "aria2.tellStatus data",
-                                            "aria2.tellStatus meta", "aria2.tellStatus data",
+    const std::vector<std::string> expected{"aria2.tellStatus meta",  "aria2.tellStatus data",
+                                            "aria2.tellStatus meta",  "aria2.tellStatus data",
                                             "aria2.forceRemove data", "aria2.removeDownloadResult data"};
     EXPECT_EQ(engine.Requests(), expected);
 }

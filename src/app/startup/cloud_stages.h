@@ -1,13 +1,11 @@
-// The stages of start-up that the engine and the cloud document provide.
-// Each runs on the start-up worker thread inside ReadConfiguration.
+// The stages of start-up that read the cloud document and apply its values to
+// the main window. Each runs on the start-up worker thread inside
+// ReadConfiguration, after the engine has started.
 #pragma once
 
 #include "base/text.h"
 
 namespace qinglan {
-
-// Launches the download engine from `enginePath`; false when it does not answer.
-bool LaunchEngineStage(const Text& enginePath);
 
 // Fetches the cloud configuration document into CloudConfig.
 void FetchCloudDocumentStage();

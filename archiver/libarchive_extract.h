@@ -1,0 +1,62 @@
+// Extraction through libarchive: every format it reads, one entry after the
+// other, and zip archives on several threads at once.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include "extraction.h"
+#include "file_writer.h"
+#include "name_filter.h"
+
+namespace archiver {
+
+// While it lives, the calling thread reads and writes names as UTF-8
+// (libarchive converts names to the thread's locale); the program's own
+// locale is not touched.
+class Utf8Names {
+public:
+    Utf8Names();
+    ~Utf8Names();
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t utf8_ = nullptr;
+    locale_t previous_ = nullptr;
+};
+
+// Writes the entries one thread takes from a libarchive reader.
+class EntryExtractor {
+public:
+    EntryExtractor(Extraction& extraction, const NameFilter& filter);
+
+    // Writes the entry the reader stands at. `countProgress`: add the bytes
+    // written to the extraction's progress (the sequential reader counts the
+    // archive's bytes instead).
+    void Extract(archive* reader, archive_entry* entry, bool countProgress);
+
+private:
+    void WriteFile(archive* reader, archive_entry* entry, const EntryPath& path, const std::string& name,
+                   const StoredTimes& times, bool countProgress);
+
+    Extraction& extraction_;
+    const NameFilter& filter_;
+    FolderCursor cursor_;
+    FileWriter writer_;
+};
+
+// Opens a reader on the extraction's archive: every format and filter, or
+// zip alone; names of zip entries without the UTF-8 flag are read as GBK.
+archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly);
+
+// Every entry, one after the other.
+void ExtractWithLibarchive(Extraction& extraction, const NameFilter& filter);
+
+// A zip archive on the extraction's threads, each with a reader of its own:
+// every thread walks the central directory and takes the next entry no
+// thread has taken yet.
+void ExtractZipInParallel(Extraction& extraction, const NameFilter& filter);
+
+}  // namespace archiver

@@ -1,0 +1,122 @@
+// The output folder and everything written into it. Nothing is ever written
+// outside it: entry names are split into plain steps (an absolute name, a
+// drive name or a ".." step refuses the entry), every folder on the way is
+// opened without following links, a final name that is a link is replaced
+// rather than followed, and a link is only made when its target stays inside.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace archiver {
+
+// An entry's place inside the output folder: its steps, none empty, "." or "..".
+struct EntryPath {
+    std::vector<std::string> parts;
+    std::string Text() const;  // the steps joined by "/"
+};
+
+// Splits an entry name at "/" (and at "\" for formats born on Windows). False
+// when the name would leave the folder: absolute, a drive name first, or a
+// ".." step. A name of the folder itself ("./") gives no steps.
+bool SplitEntryName(std::string_view name, bool backslashSeparates, EntryPath& path);
+
+// True when a link at `link` with `target` resolves inside the folder: the
+// target is relative, goes up (a leading run of "..") no higher than the
+// folder, and then only down (a ".." after a plain step could climb out
+// through a link on the way, so it is refused).
+bool LinkTargetStaysInside(const EntryPath& link, std::string_view target);
+
+// The permission bits kept from an archive: no set-user-id, set-group-id or
+// sticky bit, no write permission for the group or for others.
+inline mode_t KeptMode(mode_t mode) { return mode & 0755; }
+
+// True when some entry path (as EntryPath::Text gives it) comes twice; sorts
+// the list. Parallel extraction cannot promise that the later entry wins.
+bool HasDuplicatePaths(std::vector<std::string>& paths);
+
+struct StoredTimes {
+    bool modeSet = false;
+    mode_t mode = 0;
+    bool mtimeSet = false;
+    timespec mtime{};
+};
+
+class OutputFolder;
+
+// The folder of the entries one thread is writing, kept open while the next
+// entry lies in the same folder.
+class FolderCursor {
+public:
+    explicit FolderCursor(const OutputFolder& folder) : folder_(folder) {}
+    ~FolderCursor() { Close(); }
+    FolderCursor(const FolderCursor&) = delete;
+    FolderCursor& operator=(const FolderCursor&) = delete;
+
+    // The folder that holds `path`'s last step, opened (and with `create`,
+    // made) step by step without following links; -1 with errno set.
+    int Parent(const EntryPath& path, bool create);
+
+private:
+    void Close();
+    const OutputFolder& folder_;
+    std::vector<std::string> parts_;
+    int fd_ = -1;
+};
+
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Makes the folder (and its parents) when missing and opens it.
+    bool Open(const std::string& path, std::string& problem);
+    int Root() const { return root_; }
+
+    // A folder entry: made step by step. False with errno set.
+    bool MakeDirectory(const EntryPath& path) const;
+
+    // A file entry, empty and open for writing. An existing file is
+    // truncated, or replaced when it cannot be opened (read-only, a running
+    // program, a link); with `skipExisting` an existing name is left alone
+    // and -2 is returned. -1 with errno set on failure.
+    int CreateFile(FolderCursor& cursor, const EntryPath& path, bool skipExisting) const;
+
+    // A file made earlier by CreateFile, opened for writing.
+    int OpenFile(FolderCursor& cursor, const EntryPath& path) const;
+
+    // A symbolic link, when its target stays inside (`refused` tells which).
+    bool MakeSymlink(FolderCursor& cursor, const EntryPath& path, const std::string& target, bool& refused) const;
+
+    // A hard link to an entry written before.
+    bool MakeHardLink(FolderCursor& cursor, const EntryPath& path, const EntryPath& target) const;
+
+    // Mode and modification time of a file written before.
+    void SetFileTimes(FolderCursor& cursor, const EntryPath& path, const StoredTimes& times) const;
+
+    // Folders get their mode and time at the end, once nothing more is
+    // written into them.
+    void RememberDirectory(const EntryPath& path, const StoredTimes& times);
+    void FinishDirectories();
+
+private:
+    int root_ = -1;
+    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+    struct Directory {
+        EntryPath path;
+        StoredTimes times;
+    };
+    std::vector<Directory> directories_;
+};
+
+// Applies stored mode and time to an open file.
+void ApplyStoredTimes(int fd, const StoredTimes& times);
+
+}  // namespace archiver

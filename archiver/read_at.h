@@ -1,0 +1,13 @@
+// Reads bytes at a file position, whatever the file's current offset, so
+// that several threads can share one descriptor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace archiver {
+
+// True when all `size` bytes were read.
+bool ReadAt(int fd, void* buffer, size_t size, std::uint64_t offset);
+
+}  // namespace archiver

@@ -1,0 +1,15 @@
+// Chooses how an archive is extracted and carries the extraction out, on the
+// thread that calls it.
+#pragma once
+
+#include "extraction.h"
+
+namespace archiver {
+
+// 7z archives of independent blocks and zip archives go to their parallel
+// paths when the extraction may use several threads; everything else, and
+// whatever those paths do not take, is read by libarchive one entry after
+// the other.
+void RunExtraction(Extraction& extraction);
+
+}  // namespace archiver

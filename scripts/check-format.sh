@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks every C++ file of the project against .clang-format, that no include
+# climbs out of its folder with "../", and that no file of a layer names a
+# layer above it (the build refuses such an include in a source file; this
+# finds it in a header too). Names what is off and fails.
+# To bring a file in line: clang-format -i FILE
+set -euo pipefail
+cd "$(dirname "$0")/.."
+format=${CLANG_FORMAT:-$(command -v clang-format-14 || command -v clang-format || true)}
+[ -n "$format" ] || { echo "clang-format is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
+else
+  mapfile -t files < <(find src tests bench tools -name '*.cpp' -o -name '*.h')
+fi
+
+status=0
+"$format" --dry-run --Werror "${files[@]}" || status=1
+if grep -n '#include "\.\./' "${files[@]}"; then
+  echo "an include names the path of its layer (\"support/...\"), never a relative one" >&2
+  status=1
+fi
+
+# Each layer and the include paths it may use.
+declare -A allowed=(
+  [src/base]='base/'
+  [src/platform]='base/|platform/'
+  [src/support]='base/|platform/|support/'
+  [src/app/common]='base/|platform/|support/|app/common/'
+  [src/resolvers]='base/|platform/|support/|app/common/|resolvers/'
+)
+for folder in "${!allowed[@]}"; do
+  [ -d "$folder" ] || continue
+  if grep -rnE '#include "' "$folder" | grep -vE "#include \"(${allowed[$folder]})"; then
+    echo "a file of $folder includes a layer above its own" >&2
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,440 @@
+// The real archiver library, mapped from the program's data, extracting real
+// archives made at test time by 7z, tar and Python.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/gbk.h"
+#include "helpers/temp_folder.h"
+#include "platform/runtime/top_level_windows.h"
+#include "support/archive/archiver_library.h"
+#include "support/archive/archiver_wrapper.h"
+
+namespace qinglan {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMakeArchives = QINGLAN_SOURCE_DIR "/tests/archive/make_test_archives.py";
+constexpr std::time_t kStoredTime = 981173106;  // 2001-02-03 04:05:06 UTC
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void RunTool(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::permissions(path, mode);
+    const timespec times[2] = {{kStoredTime, 0}, {kStoredTime, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string SampleText(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    static const char* const kWords[] = {"archive",  "folder",  "extract", "package", "game",   "client",
+                                         "download", "install", "setting", "player",  "window", "value"};
+    std::string text;
+    while (text.size() < size) text += std::string(kWords[random() % 12]) + (random() % 9 ? " " : "\n");
+    text.resize(size);
+    return text;
+}
+
+// Everything under a folder: type, bytes (or link target) and permission bits.
+struct Node {
+    char type;
+    std::string content;
+    unsigned mode;
+    bool operator==(const Node&) const = default;
+};
+
+std::map<std::string, Node> Tree(const fs::path& root) {
+    std::map<std::string, Node> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        const std::string name = path.lexically_relative(root).string();
+        const auto status = fs::symlink_status(path);
+        const unsigned mode = static_cast<unsigned>(status.permissions()) & 0777;
+        if (fs::is_symlink(status))
+            tree[name] = {'l', fs::read_symlink(path).string(), 0};
+        else if (fs::is_directory(status))
+            tree[name] = {'d', "", mode};
+        else
+            tree[name] = {'f', ReadFile(path), mode};
+    }
+    return tree;
+}
+
+std::string Describe(const std::map<std::string, Node>& tree) {
+    std::string text;
+    for (const auto& [name, node] : tree) text += std::string(1, node.type) + " " + name + "\n";
+    return text;
+}
+
+class ArchiverExtraction : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(LoadArchiverDll()); }
+    static void TearDownTestSuite() { UnloadArchiverDll(); }
+
+    void SetUp() override {
+        source_ = temp_.Path() / "source";
+        out_ = temp_.Path() / "out";
+        WriteFile(source_ / "readme.txt", SampleText(20000, 1));
+        WriteFile(source_ / "data/blob.bin", RandomBytes(300000, 2));
+        WriteFile(source_ / "data/深层/说明.txt", SampleText(5000, 3));
+        WriteFile(source_ / "bin/run.sh", "#!/bin/sh\necho run\n", fs::perms(0755));
+        WriteFile(source_ / "empty.txt", "");
+        fs::create_directories(source_ / "emptydir");
+    }
+
+    // Larger data, so that a 7z made with a small dictionary on several
+    // threads holds several independent blocks.
+    void AddBulk() {
+        WriteFile(source_ / "bulk/random.bin", RandomBytes(3 << 20, 4));
+        WriteFile(source_ / "bulk/text.txt", SampleText(5 << 20, 5));
+    }
+
+    fs::path Make7z(const std::string& name, const std::string& switches) {
+        const fs::path archive = temp_.Path() / name;
+        RunTool("cd " + Quoted(source_) + " && 7z a " + switches + " " + Quoted(archive) + " .");
+        return archive;
+    }
+
+    int Extract(const fs::path& archive, bool multiThread = true, const std::vector<Text>& files = {}) {
+        return ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", files, false, 1, 1, true,
+                              multiThread);
+    }
+
+    void ExpectSameTree() {
+        EXPECT_EQ(Tree(out_), Tree(source_)) << "extracted:\n" << Describe(Tree(out_));
+        struct stat status;
+        ASSERT_EQ(::stat((out_ / "readme.txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtime, kStoredTime);
+    }
+
+    qinglan::testing::TempFolder temp_;
+    fs::path source_, out_;
+};
+
+TEST_F(ArchiverExtraction, SevenZipOfOneBlock) {
+    const fs::path archive = Make7z("one.7z", "-mmt=1");
+    ASSERT_EQ(Extract(archive), 0);
+    ExpectSameTree();
+    fs::remove_all(out_);
+    ASSERT_EQ(Extract(archive, false), 0);
+    ExpectSameTree();
+}
+
+TEST_F(ArchiverExtraction, SevenZipOfManyBlocks) {
+    AddBulk();
+    const fs::path archive = Make7z("many.7z", "-m0=lzma2 -md=256k -mmt=4");
+    ASSERT_EQ(Extract(archive), 0);
+    ExpectSameTree();
+    fs::remove_all(out_);
+    ASSERT_EQ(Extract(archive, false), 0);
+    ExpectSameTree();
+}
+
+TEST_F(ArchiverExtraction, SevenZipOfManyFoldersAndStoredData) {
+    AddBulk();
+    for (const char* switches : {"-ms=off -mmt=4", "-mx=0", "-ms=e -mmt=2"}) {
+        const fs::path archive = Make7z("folders.7z", switches);
+        ASSERT_EQ(Extract(archive), 0) << switches;
+        ExpectSameTree();
+        fs::remove_all(out_);
+        fs::remove(archive);
+    }
+}
+
+TEST_F(ArchiverExtraction, TarFamily) {
+    fs::create_symlink("blob.bin", source_ / "data/link");
+    for (const char* flags : {"czf", "cjf", "cJf", "cf"}) {
+        const fs::path archive = temp_.Path() / "package.tar";
+        RunTool(std::string("tar ") + flags + " " + Quoted(archive) + " -C " + Quoted(source_) + " .");
+        ASSERT_EQ(Extract(archive), 0) << flags;
+        ExpectSameTree();
+        EXPECT_EQ(fs::read_symlink(out_ / "data/link"), "blob.bin");
+        fs::remove_all(out_);
+    }
+}
+
+TEST_F(ArchiverExtraction, ZipNamesWithoutTheUtf8FlagAreGbk) {
+    const fs::path archive = temp_.Path() / "gbk.zip";
+    RunTool("python3 " + Quoted(kMakeArchives) + " gbk-zip " + Quoted(archive));
+    for (bool multiThread : {true, false}) {
+        ASSERT_EQ(Extract(archive, multiThread), 0);
+        const auto tree = Tree(out_);
+        std::string blob;
+        for (int i = 0; i < 64; ++i)
+            for (int b = 0; b < 256; ++b) blob += static_cast<char>(b);
+        std::string explanation;
+        for (int i = 0; i < 1000; ++i) explanation += "说明";
+        const std::map<std::string, Node> expected = {
+            {"中文目录", {'d', "", 0755}},
+            {"中文目录/说明文件.txt", {'f', explanation, 0644}},
+            {"游戏.sh", {'f', "#!/bin/sh\necho run\n", 0755}},
+            {"标记为UTF-8.txt", {'f', "flagged", 0644}},
+            {"plain", {'d', "", 0755}},
+            {"plain/ascii.bin", {'f', blob, 0644}},
+        };
+        EXPECT_EQ(tree, expected) << Describe(tree);
+        fs::remove_all(out_);
+    }
+}
+
+TEST_F(ArchiverExtraction, NameThatComesTwiceKeepsTheLaterEntry) {
+    const fs::path archive = temp_.Path() / "twice.zip";
+    RunTool("python3 " + Quoted(kMakeArchives) + " duplicate-zip " + Quoted(archive));
+    for (bool multiThread : {true, false}) {
+        ASSERT_EQ(Extract(archive, multiThread), 0);
+        EXPECT_EQ(ReadFile(out_ / "same.txt"), "second");
+        EXPECT_EQ(ReadFile(out_ / "other.txt"), "other");
+        fs::remove_all(out_);
+    }
+}
+
+TEST_F(ArchiverExtraction, ZipMadeBy7z) {
+    AddBulk();
+    const fs::path archive = Make7z("package.zip", "-tzip");
+    ASSERT_EQ(Extract(archive), 0);
+    // Zip keeps modification times to two seconds only; the tree is what counts.
+    EXPECT_EQ(Tree(out_), Tree(source_)) << Describe(Tree(out_));
+}
+
+TEST_F(ArchiverExtraction, PasswordOpensAnEncryptedZip) {
+    const fs::path archive = Make7z("secret.zip", "-tzip -psecret");
+    auto extract = [&](const Text& password, bool multiThread) {
+        return ExtractArchive(0, archive.string(), out_.string(), password, {}, false, 1, 1, true, multiThread);
+    };
+    for (bool multiThread : {true, false}) {
+        EXPECT_EQ(extract("secret", multiThread), 0);
+        EXPECT_EQ(Tree(out_), Tree(source_)) << Describe(Tree(out_));
+        fs::remove_all(out_);
+        EXPECT_EQ(extract("wrong", multiThread), 1);
+        fs::remove_all(out_);
+        EXPECT_EQ(extract("", multiThread), 1);
+        fs::remove_all(out_);
+    }
+}
+
+// A failed extraction leaves the library mapped; the next attempt maps it
+// again, and that second copy no longer finds its preferred base free.
+TEST_F(ArchiverExtraction, SecondMappingWhileTheFirstIsHeldIsMovedAndWorks) {
+    InMemoryDll* first = ArchiverLibrary;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uint64_t>(first->codeBase), first->preferredBase);
+    for (const char* name : {"SevenZipSetOwnerWindowEx", "SevenZip", "SevenZipKillOwnerWindowEx"})
+        EXPECT_NE(GetInMemoryDllProc(first, name), 0u) << name;
+    ASSERT_TRUE(LoadArchiverDll());
+    InMemoryDll* second = ArchiverLibrary;
+    EXPECT_NE(second->codeBase, first->codeBase);
+    AddBulk();
+    for (const char* switches : {"-m0=lzma2 -md=256k -mmt=4", "-mmt=1", "-tzip"}) {
+        const fs::path archive = Make7z("again.archive", switches);
+        ASSERT_EQ(Extract(archive), 0) << switches;
+        EXPECT_EQ(Tree(out_), Tree(source_)) << switches;
+        fs::remove_all(out_);
+        fs::remove(archive);
+    }
+    UnloadArchiverDll();
+    ArchiverLibrary = first;
+}
+
+TEST_F(ArchiverExtraction, FileListTakesOnlyMatchingEntries) {
+    const fs::path archive = Make7z("list.7z", "-mmt=1");
+    ASSERT_EQ(Extract(archive, true, {"data/*"}), 0);
+    const auto tree = Tree(out_);
+    EXPECT_TRUE(tree.count("data/blob.bin"));
+    EXPECT_TRUE(tree.count("data/深层/说明.txt"));
+    EXPECT_FALSE(tree.count("readme.txt"));
+    EXPECT_FALSE(tree.count("bin"));
+}
+
+TEST_F(ArchiverExtraction, OutputFolderWithAChineseName) {
+    const fs::path archive = Make7z("one.7z", "-mmt=1");
+    out_ = temp_.Path() / "安装目录" / "游戏";
+    ASSERT_EQ(Extract(archive), 0);
+    ExpectSameTree();
+}
+
+TEST_F(ArchiverExtraction, OverwritesReadOnlyFilesAndNeverFollowsLinks) {
+    const fs::path archive = Make7z("one.7z", "-mmt=1");
+    WriteFile(out_ / "readme.txt", "old", fs::perms(0444));
+    WriteFile(temp_.Path() / "victim.txt", "untouched");
+    fs::create_directories(out_ / "data");
+    fs::create_symlink(temp_.Path() / "victim.txt", out_ / "data/blob.bin");
+    ASSERT_EQ(Extract(archive), 0);
+    ExpectSameTree();
+    EXPECT_EQ(ReadFile(temp_.Path() / "victim.txt"), "untouched");
+}
+
+TEST_F(ArchiverExtraction, DamagedArchivesGiveOne) {
+    AddBulk();
+    const fs::path one = Make7z("one.7z", "-mmt=1");
+    const fs::path many = Make7z("many.7z", "-m0=lzma2 -md=256k -mmt=4");
+    const fs::path zip = Make7z("package.zip", "-tzip");
+    const fs::path tgz = temp_.Path() / "package.tar.gz";
+    RunTool("tar czf " + Quoted(tgz) + " -C " + Quoted(source_) + " .");
+
+    auto damage = [](const fs::path& path, double where) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(static_cast<double>(fs::file_size(path)) * where));
+        file.write("\x55\xAA\x55\xAA\x55\xAA\x55\xAA\x55\xAA\x55\xAA", 12);
+    };
+    damage(one, 0.3);
+    damage(many, 0.5);
+    damage(zip, 0.5);
+    fs::resize_file(tgz, fs::file_size(tgz) / 2);
+    const fs::path notAnArchive = temp_.Path() / "random.7z";
+    WriteFile(notAnArchive, RandomBytes(10000, 9));
+
+    for (const fs::path& archive : {one, many, zip, tgz, notAnArchive, temp_.Path() / "missing.7z"}) {
+        for (bool multiThread : {true, false}) {
+            EXPECT_EQ(Extract(archive, multiThread), 1) << archive << " " << multiThread;
+            fs::remove_all(out_);
+        }
+    }
+}
+
+// Clicks the cancel button of the archiver's dialog as soon as it shows.
+void CancelTheDialogWhenItShows() {
+    QTimer::singleShot(0, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (platform::WindowClassName(window) == platform::kDialogClassName)
+                for (QPushButton* button : window->findChildren<QPushButton*>()) button->click();
+    });
+}
+
+TEST_F(ArchiverExtraction, CancelInTheDialogGivesTwo) {
+    AddBulk();
+    const fs::path archive = Make7z("many.7z", "-m0=lzma2 -md=256k -mmt=4");
+    CancelTheDialogWhenItShows();
+    EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string(), "", {}, false, 1, 1, true, true), 2);
+    CancelTheDialogWhenItShows();
+    EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string()), 2);
+}
+
+TEST_F(ArchiverExtraction, ShowsItsDialogAndLetsEventsRun) {
+    const fs::path archive = Make7z("one.7z", "-mmt=1");
+    struct Seen {
+        bool ran = false;
+        QString title, className;
+        bool visible = false, cancelButton = false;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        seen.ran = true;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (platform::WindowClassName(window) != platform::kDialogClassName) continue;
+            seen.title = window->windowTitle();
+            seen.className = QString::fromStdString(platform::WindowClassName(window));
+            seen.visible = window->isVisible();
+            seen.cancelButton = !window->findChildren<QPushButton*>().isEmpty();
+        }
+    });
+    ASSERT_EQ(ExtractArchive(0, archive.string(), out_.string()), 0);
+    EXPECT_TRUE(seen.ran);
+    EXPECT_EQ(seen.title, "Extracting");
+    EXPECT_EQ(seen.className, "#32770");
+    EXPECT_TRUE(seen.visible);
+    EXPECT_TRUE(seen.cancelButton);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_NE(platform::WindowClassName(window), platform::kDialogClassName) << "the dialog is gone afterwards";
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> notices;
+std::int32_t RecordNotice(std::int32_t state, std::int32_t percent) {
+    notices.emplace_back(state, percent);
+    return 0;
+}
+
+TEST_F(ArchiverExtraction, ProgressReachesTheCallbackWithoutADialog) {
+    AddBulk();
+    const fs::path archive = Make7z("many.7z", "-m0=lzma2 -md=256k -mmt=4");
+    notices.clear();
+    ASSERT_EQ(ExtractArchive(0, archive.string(), out_.string(), "", {}, false, 1, 1, false, true, RecordNotice), 0);
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices.front().first, 0);
+    EXPECT_EQ(notices.back(), std::make_pair(2, 0));
+    for (const auto& [state, percent] : notices) {
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+    }
+    ExpectSameTree();
+}
+
+TEST_F(ArchiverExtraction, HostileArchivesWriteNothingOutside) {
+    const fs::path outside = temp_.Path() / "outside";
+    fs::create_directories(outside);
+    const fs::path tgz = temp_.Path() / "hostile.tar.gz";
+    const fs::path zip = temp_.Path() / "hostile.zip";
+    RunTool("python3 " + Quoted(kMakeArchives) + " hostile-tar " + Quoted(tgz) + " " + Quoted(outside));
+    RunTool("python3 " + Quoted(kMakeArchives) + " hostile-zip " + Quoted(zip) + " " + Quoted(outside));
+    // 7z stores absolute paths on request; non-solid, so that it goes to the parallel path too.
+    WriteFile(outside / "7z-absolute.txt", "escaped");
+    WriteFile(outside / "7z-absolute2.txt", "escaped too");
+    const fs::path sevenZip = temp_.Path() / "hostile.7z";
+    RunTool("7z a -spf -ms=off " + Quoted(sevenZip) + " " + Quoted(outside / "7z-absolute.txt") + " " +
+            Quoted(outside / "7z-absolute2.txt"));
+    fs::remove(outside / "7z-absolute.txt");
+    fs::remove(outside / "7z-absolute2.txt");
+
+    const std::map<std::string, Node> before = Tree(temp_.Path());
+    for (const fs::path& archive : {tgz, zip, sevenZip}) {
+        for (bool multiThread : {true, false}) {
+            fs::remove_all(out_);
+            EXPECT_EQ(Extract(archive, multiThread), 1) << archive;
+            auto after = Tree(temp_.Path());
+            std::erase_if(after,
+                          [](const auto& entry) { return entry.first == "out" || entry.first.starts_with("out/"); });
+            EXPECT_EQ(after, before) << archive << " wrote outside:\n" << Describe(after);
+        }
+    }
+    // What stays inside is kept, links that stay inside included.
+    fs::remove_all(out_);
+    Extract(tgz);
+    const auto tree = Tree(out_);
+    EXPECT_EQ(ReadFile(out_ / "safe/ok.txt"), "fine");
+    EXPECT_EQ(tree.at("safe/in"), (Node{'l', "ok.txt", 0}));
+    EXPECT_EQ(tree.at("safe/up"), (Node{'l', "../safe/ok.txt", 0}));
+    EXPECT_EQ(tree.at("here"), (Node{'l', ".", 0}));
+    EXPECT_EQ(tree.at("safe/hard").content, "fine");
+    for (const char* refused : {"safe/out", "safe/abs", "safe/climb", "here/through.txt", "safe/hard-out"})
+        EXPECT_FALSE(tree.count(refused)) << refused;
+    // The refused link out leaves its name free: the entry below it lands in a
+    // folder of that name, inside.
+    EXPECT_EQ(tree.at("gate").type, 'd');
+    fs::remove_all(out_);
+    Extract(zip);
+    EXPECT_EQ(Tree(out_), (std::map<std::string, Node>{{"ok.txt", {'f', "fine", 0644}},
+                                                       {"inside", {'d', "", 0755}},
+                                                       {"inside/ok2.txt", {'f', "fine too", 0644}}}));
+}
+
+}  // namespace
+}  // namespace qinglan
