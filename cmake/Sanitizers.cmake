@@ -18,3 +18,12 @@ if(QINGLAN_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# qinglan_without_sanitizers(TARGET): builds TARGET plain in a sanitized build,
+# for code that cannot carry the sanitizers' runtime.
+function(qinglan_without_sanitizers target)
+  if(QINGLAN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${SANITIZE_BUILD_DIR:-build-sanitize}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
-jobs=$(nproc)
+jobs=${QINGLAN_JOBS:-$(nproc)}  # parallel build and test jobs
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQINGLAN_SANITIZE=ON -DQINGLAN_BUILD_BENCH=OFF >/dev/null
@@ -21,8 +21,17 @@ symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# Two kinds of test stay with the plain build. The archiver library is mapped
+# from memory by the program's own loader and stays plain (CMakeLists.txt); that
+# loader binds the library's malloc and free to the C library's own, past the
+# sanitizer's allocator, so memory that crosses between the library and the
+# program is freed by the wrong allocator: the extraction tests cannot run here.
+# And the loader test that compares the process's memory map before and after
+# a load finds the sanitizer's allocator mapping memory meanwhile.
+unsanitized='ArchiverExtraction\.|InMemoryDll\.MissingNeededLibraryReleasesEverything'
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$jobs")
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$jobs" -E "$unsanitized")
 
 echo "== fuzz targets, ${FUZZ_SECONDS} s each"
 findings="$BUILD_DIR/fuzz-findings"
