@@ -51,7 +51,7 @@ long long PlainFind(std::string_view text, std::string_view pattern, long long s
 }
 
 long long PlainFindFromEnd(std::string_view text, std::string_view pattern, long long start, bool ignoreCase) {
-    const long long limit = std::min<long long>(start - 1, static_cast<long long>(text.size()));
+    const long long limit = start <= 1 ? 0 : std::min<long long>(start - 1, static_cast<long long>(text.size()));
     if (limit <= 0) return -1;
     if (pattern.empty()) return 1;
     long long found = -1;
@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const Text first = input.ConsumeRandomLengthString(12);
     const Text second = input.ConsumeRandomLengthString(12);
-    const long long position = input.ConsumeIntegralInRange<long long>(-40, 40);
+    // Mostly near the text, sometimes anywhere in the type's range.
+    const long long position =
+        input.ConsumeBool() ? input.ConsumeIntegral<long long>() : input.ConsumeIntegralInRange<long long>(-40, 40);
     const bool ignoreCase = input.ConsumeBool();
     const Text text = input.ConsumeRemainingBytesAsString();
 

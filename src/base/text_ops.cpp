@@ -65,7 +65,7 @@ long long FindTextFromEnd(std::string_view text, std::string_view pattern, std::
                           bool ignoreCase) {
     // The searched range is the bytes before `start`: bytes 1 .. start-1.
     const long long whole = static_cast<long long>(text.size());
-    const long long limit = !start ? whole : std::min(*start - 1, whole);
+    const long long limit = !start ? whole : *start <= 1 ? 0 : std::min(*start - 1, whole);
     if (limit <= 0) return -1;
     if (pattern.empty()) return 1;
     const long long lastBegin = limit - static_cast<long long>(pattern.size());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "base/gbk.h"
 #include "base/text_ops.h"
 
@@ -115,13 +117,18 @@ TEST(TextCutting, PositionsOutsideTheTextChooseNoOccurrence) {
         {"right -4: from byte 4", RightOf, "a/b/c", "/", -4, "c"},
         {"right -6: beyond the text", RightOf, "a/b/c", "/", -6, ""},
         {"right, empty separator, no bytes", RightOf, "abc", "", 3, ""},
+        {"left, the type's lowest", LeftOf, "a/b/c", "/", LLONG_MIN, ""},
+        {"left, the type's highest", LeftOf, "a/b/c", "/", LLONG_MAX, ""},
+        {"right, the type's lowest", RightOf, "a/b/c", "/", LLONG_MIN, ""},
+        {"right, the type's highest", RightOf, "a/b/c", "/", LLONG_MAX, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.cut(c.text, c.separator, c.position, false), c.expected) << c.name;
 
     const struct {
         std::optional<long long> start;
         long long found;
-    } fromEnd[] = {{std::nullopt, 4}, {6, 4}, {99, 4}, {5, 4}, {4, 2}, {3, 2}, {2, -1}, {1, -1}, {0, -1}, {-3, -1}};
+    } fromEnd[] = {{std::nullopt, 4}, {6, 4},  {99, 4}, {5, 4},   {4, 2},         {3, 2},
+                   {2, -1},           {1, -1}, {0, -1}, {-3, -1}, {LLONG_MIN, -1}};
     for (const auto& c : fromEnd) EXPECT_EQ(FindTextFromEnd("a/b/c", "/", c.start), c.found) << c.start.value_or(-99);
 }
 

@@ -1,5 +1,7 @@
 #include "support/text/text_cutting.h"
 
+#include <algorithm>
+
 #include "base/gbk.h"
 #include "base/text_ops.h"
 
@@ -19,10 +21,19 @@ Text TextBetween(const Text& text, const Text& leftMarker, const Text& rightMark
     return MidBytes(body, q, r - q);
 }
 
+namespace {
+
+// Every position beyond L + 1 on either side chooses nothing, as L + 2 does;
+// held to that range, the arithmetic on it cannot overflow.
+long long HeldPosition(long long position, long long length) { return std::clamp(position, -(length + 2), length + 2); }
+
+}  // namespace
+
 Text TextLeftOf(const Text& text, const Text& separator, long long position, bool ignoreCase) {
     const std::string_view body = TextView(text);
     const std::string_view sep = TextView(separator);
     const long long length = static_cast<long long>(body.size());
+    position = HeldPosition(position, length);
     long long at;
     if (position < 0) {
         const long long m = -position;
@@ -41,6 +52,7 @@ Text TextRightOf(const Text& text, const Text& separator, long long position, bo
     const std::string_view body = TextView(text);
     const std::string_view sep = TextView(separator);
     const long long length = static_cast<long long>(body.size());
+    position = HeldPosition(position, length);
     long long at;
     if (position < 0) {
         const long long m = -position;
