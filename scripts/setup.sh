@@ -16,6 +16,9 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip bzip2 xz-utils
   # tests: the openssl command checks the cipher's output
   openssl
+  # the sanitizer build and the fuzz targets: clang, its sanitizer and libFuzzer
+  # runtimes, and the symbolizer that makes their reports readable
+  clang libclang-rt-14-dev llvm-14
   # windows: a CJK font, a virtual display with a compositing manager, screenshots
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xcompmgr
   # clicks on the program's windows for the screenshots of the download road

@@ -16,8 +16,12 @@ ByteArray HexTextToBytes(const Text& text, const std::function<void()>& afterEac
     const std::string_view body = TextView(text);
     ByteArray bytes;
     bytes.reserve(body.size() / 2 + 1);
-    for (size_t p = 0; p < body.size(); p += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(HexTextToInt64(Text(body.substr(p, 2))) & 0xFF));
+    // Two characters at a time: a double-byte character is one of the two.
+    for (size_t at = 0; at < body.size();) {
+        size_t end = at + CharLengthAt(body, at);
+        if (end < body.size()) end += CharLengthAt(body, end);
+        bytes.push_back(static_cast<std::uint8_t>(HexTextToInt64(Text(body.substr(at, end - at))) & 0xFF));
+        at = end;
         if (afterEachPair) afterEachPair();
     }
     return bytes;
@@ -35,14 +39,15 @@ Text BytesToHexText(const ByteArray& bytes) {
 }
 
 std::uint64_t HexTextToInt64(const Text& text) {
+    // The digits are single-byte characters: the bytes of a double-byte
+    // character are never taken for digits, whatever their values.
     const std::string_view body = TextView(text);
     std::uint64_t value = 0;
-    int shift = 0;
-    for (size_t i = body.size(); i-- > 0 && shift < 64;) {
-        const int digit = HexDigit(body[i]);
-        if (digit < 0) continue;
-        value |= static_cast<std::uint64_t>(digit) << shift;
-        shift += 4;
+    for (size_t at = 0; at < body.size();) {
+        const size_t length = CharLengthAt(body, at);
+        const int digit = length == 1 ? HexDigit(body[at]) : -1;
+        if (digit >= 0) value = value << 4 | static_cast<std::uint64_t>(digit);  // the 16 nearest the end stay
+        at += length;
     }
     return value;
 }

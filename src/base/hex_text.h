@@ -8,7 +8,8 @@
 
 namespace qinglan {
 
-// One byte per two characters; a last single character is one digit.
+// One byte per two characters (a double-byte character counts as one and is
+// no digit); a last single character is one digit.
 // `afterEachPair`, when given, runs after every byte (the start-up reader lets
 // the pending window messages of its thread run there).
 ByteArray HexTextToBytes(const Text& text, const std::function<void()>& afterEachPair = nullptr);
@@ -16,7 +17,8 @@ ByteArray HexTextToBytes(const Text& text, const std::function<void()>& afterEac
 // Every byte as two upper-case hex digits, high half first.
 Text BytesToHexText(const ByteArray& bytes);
 
-// The hex digits of the text (others skipped), at most the 16 nearest the end.
+// The hex digits of the text (other characters skipped, double-byte ones
+// whole), at most the 16 nearest the end.
 std::uint64_t HexTextToInt64(const Text& text);
 
 }  // namespace qinglan

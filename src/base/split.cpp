@@ -8,8 +8,9 @@ std::vector<Text> Split(std::string_view text, std::string_view separator, bool 
     std::vector<Text> pieces;
     if (text.empty()) return pieces;
     if (separator.empty()) return {Text(text)};
+    TextSearch search(text, ignoreCase);
     long long at = 1;
-    for (long long hit; (hit = FindText(text, separator, at, ignoreCase)) != -1;) {
+    for (long long hit; (hit = search.Find(separator, at)) != -1;) {
         pieces.emplace_back(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
         at = hit + static_cast<long long>(separator.size());
     }

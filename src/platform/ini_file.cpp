@@ -97,6 +97,31 @@ KeyPlace FindKey(const std::vector<Line>& lines, std::string_view section, std::
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// A key line of this name would be read as a comment or a section line.
+bool KeyReadsAsOtherLine(std::string_view key) {
+    return !key.empty() && (key.front() == '#' || key.front() == ';' || key.front() == '[');
+}
+
+// The value as it is written: reading drops blanks and tabs around a value and
+// one pair of quotes, so a value that would lose some of that is written
+// inside a pair of quotes, which reading takes off again.
+Text StoredValue(std::string_view value) {
+    if (TrimSpacesAndTabs(value) == value && Unquoted(value) == value) return Text(value);
+    return "\"" + Text(value) + "\"";
+}
+
+// True when the section line and the entry line, read as reading reads them,
+// give back the names and the value they were made of. Whatever is refused
+// above fails this too; the test also catches what no rule names (a section
+// name whose "]" would be taken as the second byte of a character).
+bool ReadsBackAs(std::string_view section, const Text& entry, std::string_view key, std::string_view value) {
+    const Text sectionLine = "[" + Text(section) + "]";
+    const auto readSection = SectionName(sectionLine);
+    if (!readSection || *readSection != section || SectionName(entry)) return false;
+    const auto readEntry = KeyAndValue(entry);
+    return readEntry && readEntry->first == key && Unquoted(readEntry->second) == value;
+}
+
 // Writes the bytes next to the file and moves them over it, so a reader never
 // sees half a file and a failed write keeps the old one.
 bool ReplaceFile(const Text& path, const Text& content) {
@@ -123,13 +148,14 @@ bool WriteIniText(const Text& path, const Text& section, const Text& key, const 
     const std::string_view keyName = TrimSpacesAndTabs(TextView(key));
     if (sectionName.empty() || keyName.empty() || HasLineBreak(sectionName) || HasLineBreak(keyName) ||
         HasLineBreak(TextView(value)) || keyName.find('=') != std::string_view::npos ||
-        sectionName.find(']') != std::string_view::npos)
+        sectionName.find(']') != std::string_view::npos || KeyReadsAsOtherLine(keyName))
         return false;
 
     const Text file = BytesToText(ReadFileBytes(path));
     const std::vector<Line> lines = SplitLines(file);
     const KeyPlace place = FindKey(lines, sectionName, keyName);
-    const Text entry = Text(keyName) + "=" + Text(TextView(value));
+    const Text entry = Text(keyName) + "=" + StoredValue(TextView(value));
+    if (!ReadsBackAs(sectionName, entry, keyName, TextView(value))) return false;
 
     Text result;
     auto append = [&](size_t i) { result.append(lines[i].text).append(lines[i].end); };

@@ -23,7 +23,10 @@ Text ReadIniText(const Text& path, const Text& section, const Text& key, const T
 // replaced as a whole, so a failed write leaves the old one. False when it
 // cannot be written, or when a name or the value holds a line break, a key holds
 // "=", a section holds "]", or a name is empty: such a value would change the
-// file's other entries.
+// file's other entries; and when a key begins with "#", ";" or "[", whose line
+// would read as a comment or a section. A value that reading would change
+// (blanks or tabs around it, or quotes around it) is written inside a pair of
+// quotes, so that it reads back as it was given.
 bool WriteIniText(const Text& path, const Text& section, const Text& key, const Text& value);
 
 }  // namespace qinglan::platform

@@ -10,8 +10,9 @@ Text ReplaceFrom(std::string_view text, std::string_view from, std::string_view 
     if (from.empty()) return Text(text);
     long long at = start < 1 ? 1 : start;
     Text result = LeftBytes(text, at - 1);
+    TextSearch search(text, ignoreCase);  // one walk over the text for all the finds
     for (long long done = 0; !count || done < *count; ++done) {
-        const long long hit = FindText(text, from, at, ignoreCase);
+        const long long hit = search.Find(from, at);
         if (hit < 0) break;
         result.append(text.substr(static_cast<size_t>(at - 1), static_cast<size_t>(hit - at)));
         result.append(to);

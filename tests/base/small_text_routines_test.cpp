@@ -10,6 +10,7 @@
 #include "base/json_escape.h"
 #include "base/leading_number.h"
 #include "base/split.h"
+#include "base/whole_number.h"
 
 namespace qinglan {
 namespace {
@@ -92,6 +93,29 @@ TEST(LeadingNumber, TheDecimalNumberATextBeginsWith) {
     for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.number) << c.text;
 }
 
+TEST(WholeNumber, TruncatedTowardZeroAndKeptInRange) {
+    const struct {
+        double value;
+        int asInt;
+        std::int64_t asInt64;
+    } cases[] = {
+        {2.9, 2, 2},
+        {-2.9, -2, -2},
+        {4294967295.0, 2147483647, 4294967295},
+        {-3e9, -2147483647 - 1, -3000000000},
+        {1e300, 2147483647, INT64_MAX},
+        {-1e300, -2147483647 - 1, INT64_MIN},
+        {9223372036854775808.0, 2147483647, INT64_MAX},
+        {NAN, 0, 0},
+        {INFINITY, 0, 0},
+        {-INFINITY, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TruncateToInt(c.value), c.asInt) << c.value;
+        EXPECT_EQ(TruncateToInt64Clamped(c.value), c.asInt64) << c.value;
+    }
+}
+
 TEST(JsonStringContent, ValuesCannotLeaveTheirString) {
     EXPECT_EQ(JsonStringContent("a\"b\\c"), "a\\\"b\\\\c");
     EXPECT_EQ(JsonStringContent("\b\f\n\r\t\x01"), "\\b\\f\\n\\r\\t\\u0001");
@@ -111,6 +135,36 @@ TEST(HexText, BytesAndDigits) {
     EXPECT_EQ(pairs, 2);
     EXPECT_EQ(HexTextToInt64("x1-f"), 0x1Fu);
     EXPECT_EQ(HexTextToInt64("11223344556677889"), 0x1223344556677889u);  // the 16 nearest the end
+}
+
+TEST(HexText, DoubleByteCharactersAreNoDigits) {
+    // 丄 is 81 41: its trail byte has the value of the letter A.
+    const struct {
+        const char* text;
+        std::uint64_t value;
+        ByteArray bytes;
+    } cases[] = {
+        {"\x81\x41", 0, {0}},
+        {"1\x81\x41", 1, {1}},
+        {"\x81\x41"
+         "2",
+         2,
+         {2}},
+        {"1\x81\x41"
+         "2",
+         0x12,
+         {1, 2}},
+        {"12\x81\x41", 0x12, {0x12, 0}},
+        {"\xA3\xC1"
+         "f",
+         0xF,
+         {0xF}},                // a full-width letter A is no digit either
+        {"a\x81", 0xA, {0xA}},  // a lone lead byte at the end
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HexTextToInt64(c.text), c.value) << c.text;
+        EXPECT_EQ(HexTextToBytes(c.text), c.bytes) << c.text;
+    }
 }
 
 TEST(GbkConversion, RoundTripsAndReplacements) {

@@ -73,5 +73,23 @@ TEST_F(IniFileTest, RefusesEntriesThatWouldChangeOthers) {
     EXPECT_FALSE(WriteIniText(folder_ / "no folder/a.ini", "s", "k", "1"));
 }
 
+TEST_F(IniFileTest, EveryWriteReportedAsDoneReadsBack) {
+    // Keys whose line would read as a comment or a section are refused.
+    for (const char* key : {"#k", ";k", "[k", "[k]x", " #k"}) {
+        EXPECT_FALSE(WriteIniText(path_, "s", key, "1")) << key;
+        EXPECT_EQ(ReadIniText(path_, "s", key, "none"), "none") << key;
+    }
+    EXPECT_FALSE(WriteIniText(path_, "s\x81", "k", "1"));  // its "]" would be the second byte of a character
+    EXPECT_EQ(ReadIniText(path_, "s\x81", "k", "none"), "none");
+    const char* values[] = {"plain",  " lead", "trail\t", "\"quoted\"",        "'single'", "\"",
+                            "\"half", "a=b",   "",        "\xD6\xD0 \xA1\xA1", "\"\""};
+    for (const char* value : values) {
+        ASSERT_TRUE(WriteIniText(path_, "s", "k#;[", value)) << value;
+        EXPECT_EQ(ReadIniText(path_, "s", "k#;[", "none"), value) << value;
+    }
+    EXPECT_TRUE(WriteIniText(path_, "s", "k", "plain"));
+    EXPECT_NE(Content().find("\nk=plain\r\n"), std::string::npos);  // plain values are written as they are
+}
+
 }  // namespace
 }  // namespace qinglan::platform

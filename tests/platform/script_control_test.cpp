@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
+#include "helpers/script_time_limit.h"
 
 namespace qinglan::platform {
 namespace {
@@ -82,6 +83,48 @@ TEST(ScriptControl, EnginesAreSeparateAndBounded) {
     EXPECT_FALSE(first->ExecuteStatement("var s = 'x'; for (;;) s = s + s"));
     EXPECT_TRUE(first->ExecuteStatement("s = null"));
     EXPECT_EQ(first->Eval("shared + 1").AsNumber(), 2);
+}
+
+TEST(ScriptControl, ACallThatRunsTooLongFailsAndSpendsTheControl) {
+    ShortScriptTimeLimit limit;
+    const char* endless[] = {
+        "for (;;) {}",
+        // The error cannot be caught for good: every catch and finally fails in turn.
+        "for (;;) { try { for (;;) {} } catch (e) {} finally { for (;;) {} } }",
+        "function f(n) { return f(n + 1); } f(0)",  // a tail call that never ends
+        "var o = { toString: function () { for (;;) {} } }; String(o)",
+        "var g = {}; Object.defineProperty(g, 'x', { get: function () { for (;;) {} } }); g.x",
+        // The matcher, which runs outside the engine's instruction loop, is bounded too.
+        "/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')",
+    };
+    for (const char* script : endless) {
+        auto js = JavaScript();
+        ASSERT_TRUE(js->AddCode("var before = 1"));
+        EXPECT_FALSE(js->Spent());
+        EXPECT_FALSE(js->ExecuteStatement(script)) << script;
+        EXPECT_TRUE(js->Spent()) << script;
+        // Spent: nothing runs any more, and nothing waits for the limit again.
+        EXPECT_EQ(js->Eval("before").GetKind(), ScriptValue::Kind::Empty) << script;
+        EXPECT_FALSE(js->AddCode("var after = 1")) << script;
+    }
+
+    auto js = JavaScript();
+    ASSERT_TRUE(js->AddCode("function spin() { for (;;) {} }"));
+    EXPECT_EQ(js->Run("spin").GetKind(), ScriptValue::Kind::Empty);
+    EXPECT_TRUE(js->Spent());
+    auto evaluated = JavaScript();
+    EXPECT_EQ(evaluated->Eval("(function () { for (;;) {} })()").GetKind(), ScriptValue::Kind::Empty);
+    EXPECT_TRUE(evaluated->Spent());
+}
+
+TEST(ScriptControl, TheEnginesOwnObjectIsOutOfReach) {
+    auto js = JavaScript();
+    EXPECT_EQ(js->Eval("typeof Duktape").AsText(), "undefined");
+    EXPECT_EQ(js->Eval("typeof this.Duktape").AsText(), "undefined");
+    // Through the global object's getter as well as through a name.
+    ASSERT_TRUE(js->AddCode("Object.defineProperty(this, 'spinner', { get: function () { throw 1; } })"));
+    EXPECT_EQ(js->Run("spinner").GetKind(), ScriptValue::Kind::Empty);
+    EXPECT_EQ(js->Eval("1 + 1").AsNumber(), 2);
 }
 
 }  // namespace

@@ -40,6 +40,22 @@ TEST(CodePages, Utf16Forms) {
     EXPECT_EQ(MultiByteToUtf16Bytes(B({0, 0x41}), platform::kCodePageUtf8), ByteArray{});
 }
 
+// Every empty reply passes through these: an empty array has no address, so
+// none of them may copy from it (the sanitizer run checks that).
+TEST(CodePages, EmptyInputGivesEmptyResults) {
+    const ByteArray none;
+    EXPECT_EQ(Utf8BytesToGbkText(none), "");
+    EXPECT_EQ(Utf16BytesToGbkText(none), "");
+    EXPECT_EQ(Utf16BytesToText(none), "");
+    EXPECT_EQ(Utf16ToText(none), "");
+    EXPECT_EQ(Utf16BytesToMultiByte(none, platform::kCodePageGbk), none);
+    EXPECT_EQ(MultiByteToUtf16Bytes(none, platform::kCodePageGbk), none);
+    EXPECT_EQ(TextToUtf16(""), none);
+    EXPECT_EQ(GbkTextToUtf16("", true), none);
+    EXPECT_EQ(GbkTextToUtf8Bytes(""), none);
+    EXPECT_EQ(TrimUtf16AtNull(none, true), none);
+}
+
 TEST(CodePages, TrimUtf16AtNull) {
     EXPECT_EQ(TrimUtf16AtNull(B({0x41, 0, 0, 0, 0x42, 0})), B({0x41, 0}));
     EXPECT_EQ(TrimUtf16AtNull(B({0x41, 0, 0x42, 0}), true), B({0x41, 0, 0x42, 0, 0, 0}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "helpers/curl_test_support.h"
@@ -26,6 +27,10 @@ TEST(CurlSession, SetHeadersSplitsTheLinesAndCleansTheCallersText) {
          "A: \xD6\xD0\xA1\xA1",
          {"A: \xD6\xD0"}},
         {"", "", {}},
+        // A lone CR or LF ends a line too, so no line can hide another in it.
+        {"A: 1\nB: 2", "A: 1\nB: 2", {"A: 1", "B: 2"}},
+        {"A: 1\rB: 2\r\n", "A: 1\rB: 2\r\n", {"A: 1", "B: 2"}},
+        {"A: 1\n\nB: 2", "A: 1\n\nB: 2", {"A: 1", "", "B: 2"}},
     };
     for (const auto& c : cases) {
         CurlSession session;
@@ -104,6 +109,52 @@ TEST_F(CurlSessionTest, AutomaticCookiesSendTheJarAndTakeTheReplysChanges) {
               (std::vector<std::string>{"GET cookie:[] body:0", "GET cookie:[sid=9] body:0", "GET cookie:[] body:0"}));
     EXPECT_FALSE(session.SetAutoCookies(0));
     EXPECT_FALSE(session.SetAutoCookies(5));
+}
+
+// What the server saw as header lines: no line that a value smuggled in.
+TEST(CurlSessionWire, ALineBreakInAValueNeverSendsALineOfItsOwn) {
+    curltest::EnsureCurlGlobalInit();
+    curltest::RawCaptureServer server(
+        "HTTP/1.1 200 OK\r\nSet-Cookie: sid=1\nX-Injected: from-reply\r\nContent-Length: 0\r\n\r\n");
+    CurlSession session;
+    ASSERT_EQ(session.Init(), 1);
+    session.SetAutoCookies();
+    session.Open(std::nullopt, server.Url("/first"));
+    ASSERT_TRUE(session.SendText());
+    EXPECT_EQ(session.GetCookies(), "sid=1");
+
+    session.Open(std::nullopt, server.Url("/second"));
+    Text headers = "A: 1\nB: 2";
+    session.SetHeaders(headers);
+    session.AddHeader("C", "3\r\nX-Injected: from-value");
+    session.SetOptionText(CURLOPT_USERAGENT, "agent\nX-Injected: from-agent");
+    ASSERT_TRUE(session.SendText());
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::vector<std::string> lines = curltest::RequestHeaderLines(requests[1]);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("X-Injected"), std::string::npos) << line;
+    for (const char* expected : {"A: 1", "B: 2", "C: 3", "User-Agent: agent", "Cookie: sid=1"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+}
+
+TEST_F(CurlSessionTest, ABodyOptionCopiesItsOwnLengthWhateverSizeWasSetBefore) {
+    const struct {
+        const char* name;
+        bool asBytes;
+    } cases[] = {{"text", false}, {"bytes", true}};
+    for (const auto& c : cases) {
+        CurlSession session;
+        ASSERT_EQ(session.Init(), 1);
+        session.Open(Text("POST"), server_.Url("/m"));
+        ASSERT_EQ(session.SetOption(CURLOPT_POSTFIELDSIZE, 4096L), CURLE_OK);
+        const CURLcode set = c.asBytes ? session.SetOptionBytes(CURLOPT_COPYPOSTFIELDS, {'a', 0, 'c'})
+                                       : session.SetOptionText(CURLOPT_COPYPOSTFIELDS, "abc");
+        ASSERT_EQ(set, CURLE_OK) << c.name;
+        ASSERT_EQ(session.Perform(), CURLE_OK) << c.name;
+        const ByteArray expected = c.asBytes ? ByteArray{'a', 0, 'c'} : TextToBytes("abc");
+        EXPECT_EQ(session.ResponseBody(), expected) << c.name;
+    }
 }
 
 TEST_F(CurlSessionTest, BodiesAroundTheFirstBlockArriveWholeAndBytesMayHoldZeros) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
+#include "helpers/script_time_limit.h"
 #include "support/json/json_document_ex.h"
 
 namespace qinglan {
@@ -201,7 +202,7 @@ TEST(JsonDocument, ParsedTextReachesNothingOutside) {
     ASSERT_TRUE(
         doc.Parse("[typeof require, typeof print, typeof process, typeof alert, typeof ActiveXObject, "
                   "typeof WScript, typeof load, typeof readFile, typeof XMLHttpRequest, typeof fetch, "
-                  "typeof Duktape.modSearch, typeof os, typeof std]"));
+                  "typeof Duktape, typeof os, typeof std]"));
     EXPECT_EQ(doc.GetText(),
               "undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
               "undefined,undefined,undefined,undefined,undefined,undefined");
@@ -217,6 +218,69 @@ TEST(JsonDocument, ParsedTextReachesNothingOutside) {
     }
     EXPECT_TRUE(doc.Parse(R"({"still":"usable"})"));
     EXPECT_EQ(doc.GetText("still"), "usable");
+}
+
+TEST(JsonDocument, AReplyThatRunsTooLongReadsAsOneThatDoesNotParse) {
+    ShortScriptTimeLimit limit;
+    const char* parses[] = {
+        "0); for (;;) {} (0",
+        "(function () { for (;;) {} })()",
+        "[function f(n) { return f(n + 1); }(0)]",
+    };
+    for (const char* reply : parses) {
+        JsonDocument doc;
+        EXPECT_FALSE(doc.Parse(reply)) << reply;
+        EXPECT_EQ(doc.GetText(""), "") << reply;
+        // The next parse starts afresh.
+        EXPECT_TRUE(doc.Parse(R"({"result":{"status":"active"}})")) << reply;
+        EXPECT_EQ(doc.GetText("result.status"), "active") << reply;
+    }
+    const char* reads[] = {
+        R"(({ get result() { for (;;) {} }, other: "x" }))",
+        R"(({ result: { status: { toString: function () { for (;;) {} } } }, other: "x" }))",
+    };
+    for (const char* reply : reads) {
+        JsonDocument doc;
+        doc.Parse(reply);
+        EXPECT_EQ(doc.GetText("result.status"), "") << reply;
+        EXPECT_EQ(doc.GetText("other"), "") << reply;  // spent: the whole reply reads as empty
+        EXPECT_EQ(doc.Count("other"), 0) << reply;
+    }
+}
+
+TEST(JsonDocument, AReplyCannotLeaveWorkForTheEngineItsRelease) {
+    // A finalizer would run when the document's engine is released.
+    JsonDocument doc;
+    EXPECT_FALSE(
+        doc.Parse("(function () { var o = {}; Duktape.fin(o, function () { for (;;) {} }); "
+                  "return { o: o }; })()"));
+    EXPECT_TRUE(doc.Parse(R"({"a":1})"));
+}
+
+TEST(JsonDocument, MembersAreListedInTheOrderOfTheText) {
+    const char* text = R"({"b":1,"2":2,"a":"x","10":{"z":1,"0":2},"-1":3,"1.5":4})";
+    JsonDocumentEx doc;
+    ASSERT_TRUE(doc.Parse(text));
+    std::vector<Text> names;
+    EXPECT_EQ(doc.MemberNames(&names), 6);
+    EXPECT_EQ(names, (std::vector<Text>{"b", "2", "a", "10", "-1", "1.5"}));
+    EXPECT_EQ(doc.ToJsonText(), text);
+    std::vector<Text> values;
+    EXPECT_EQ(doc.AllValues(&values, "", true), 7);
+    EXPECT_EQ(values, (std::vector<Text>{"1", "2", "x", "1", "2", "3", "4"}));
+    // A JSON Set merges members in the order of its text, too.
+    doc.Set("['10']", R"({"5":5,"y":6})", true);
+    EXPECT_EQ(doc.Stringify("['10']"), R"({"z":1,"0":2,"5":5,"y":6})");
+    // Arrays keep their index order.
+    ASSERT_TRUE(doc.Parse(R"([3,2,1])"));
+    EXPECT_EQ(doc.ToJsonText(), "[3,2,1]");
+}
+
+TEST(JsonDocument, ACountBeyondTheIntegerRangeIsItsLargestValue) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse("(function () { var a = []; a.length = 4294967295; return { a: a, b: [1] }; })()"));
+    EXPECT_EQ(doc.Count("a"), 2147483647);
+    EXPECT_EQ(doc.Count("b"), 1);
 }
 
 TEST(JsonDocument, CopiesShareOneEngineUntilTheyParse) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "base/gbk.h"
 #include "base/text_ops.h"
 
@@ -93,7 +95,75 @@ TEST(TextOps, LeftRightMidAndReplace) {
     EXPECT_EQ(FindText("", ""), -1);
     EXPECT_EQ(FindText("abc", "", 2), 1);
     EXPECT_EQ(FindTextFromEnd("abab", "ab", 4), 1);
-    EXPECT_EQ(FindTextFromEnd("abab", "AB", 0, true), 3);
+    EXPECT_EQ(FindTextFromEnd("abab", "AB", std::nullopt, true), 3);
+}
+
+TEST(TextCutting, PositionsOutsideTheTextChooseNoOccurrence) {
+    // L = 5. TextLeftOf -m searches the first L-m bytes, TextRightOf n the first
+    // L-n bytes: once those hold nothing, there is no occurrence.
+    const CutCase cases[] = {
+        {"left -4: the first byte only", LeftOf, "a/b/c", "/", -4, ""},
+        {"left -3: the first two bytes", LeftOf, "a/b/c", "/", -3, "a"},
+        {"left -5: no bytes", LeftOf, "a/b/c", "/", -5, ""},
+        {"left -6: before the text", LeftOf, "a/b/c", "/", -6, ""},
+        {"left -100", LeftOf, "a/b/c", "/", -100, ""},
+        {"left 5: the last byte", LeftOf, "a/b/c", "/", 5, ""},
+        {"left 6: beyond the text", LeftOf, "a/b/c", "/", 6, ""},
+        {"right 3: the first two bytes", RightOf, "a/b/c", "/", 3, "b/c"},
+        {"right 4: the first byte only", RightOf, "a/b/c", "/", 4, ""},
+        {"right 5: no bytes", RightOf, "a/b/c", "/", 5, ""},
+        {"right 6: before the text", RightOf, "a/b/c", "/", 6, ""},
+        {"right 100", RightOf, "a/b/c", "/", 100, ""},
+        {"right -4: from byte 4", RightOf, "a/b/c", "/", -4, "c"},
+        {"right -6: beyond the text", RightOf, "a/b/c", "/", -6, ""},
+        {"right, empty separator, no bytes", RightOf, "abc", "", 3, ""},
+        {"left, the type's lowest", LeftOf, "a/b/c", "/", LLONG_MIN, ""},
+        {"left, the type's highest", LeftOf, "a/b/c", "/", LLONG_MAX, ""},
+        {"right, the type's lowest", RightOf, "a/b/c", "/", LLONG_MIN, ""},
+        {"right, the type's highest", RightOf, "a/b/c", "/", LLONG_MAX, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.cut(c.text, c.separator, c.position, false), c.expected) << c.name;
+
+    const struct {
+        std::optional<long long> start;
+        long long found;
+    } fromEnd[] = {{std::nullopt, 4}, {6, 4},  {99, 4}, {5, 4},   {4, 2},         {3, 2},
+                   {2, -1},           {1, -1}, {0, -1}, {-3, -1}, {LLONG_MIN, -1}};
+    for (const auto& c : fromEnd) EXPECT_EQ(FindTextFromEnd("a/b/c", "/", c.start), c.found) << c.start.value_or(-99);
+}
+
+TEST(TextOps, ReplaceMatchesOnlyAtCharacterStarts) {
+    // 運 誠 錦 衆 end in 5C, the backslash; 啊、 is B0 A1 A1 A2, whose middle
+    // bytes are the full-width space A1 A1.
+    const struct {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* replaced;
+    } cases[] = {
+        {"C:\\\xDF\x5C\\dht.dat", "\\", "/", "C:/\xDF\x5C/dht.dat"},
+        {"\xD5\x5C\xE5\x5C\xD0\x5C\\", "\\", "/", "\xD5\x5C\xE5\x5C\xD0\x5C/"},
+        {"\xB0\xA1\xA1\xA2", "\xA1\xA1", "", "\xB0\xA1\xA1\xA2"},
+        {"\xA1\xA1\xB0\xA1\xA1\xA1", "\xA1\xA1", "-", "-\xB0\xA1-"},
+        {"\x81\x41"
+         "A\x81\x41",
+         "A", "b",
+         "\x81\x41"
+         "b\x81\x41"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.replaced) << c.text;
+}
+
+TEST(TextOps, ASearchRunWalksOnFromWhereItStopped) {
+    const Text text = "\x81[a[\x81[b[";
+    TextSearch search(text);
+    EXPECT_EQ(search.Find("[", 1), 4);
+    EXPECT_EQ(search.Find("[", 5), 8);
+    EXPECT_EQ(search.Find("[", 2), 4);  // a start behind walks again from the first byte
+    EXPECT_EQ(search.Find("[", 9), -1);
+    TextSearch folded("xAbxaB", true);
+    EXPECT_EQ(folded.Find("ab", 1), 2);
+    EXPECT_EQ(folded.Find("ab", 3), 5);
 }
 
 }  // namespace

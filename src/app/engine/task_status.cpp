@@ -8,6 +8,7 @@
 #include "base/gbk.h"
 #include "base/leading_number.h"
 #include "base/split.h"
+#include "base/whole_number.h"
 #include "support/json/json_document.h"
 #include "support/text/size_texts.h"
 
@@ -43,7 +44,7 @@ Text EngineErrorText(int code) {
 Text PercentDoneText(double completed, double total) {
     const double percent = completed / total * 100;
     if (!std::isfinite(percent)) return "0";
-    return std::to_string(static_cast<long long>(std::trunc(percent)));
+    return std::to_string(TruncateToInt64Clamped(percent));
 }
 
 Text RemainingTimeText(double total, double completed, double speed) {

@@ -31,18 +31,6 @@ constexpr Field kFields[] = {
     {"提示删除安装包", &CloudConfigValues::AskDeletePackage, Replacement::Ampersand},
 };
 
-// The replacements of the document's values, GBK-aware so that they never
-// match inside a double-byte character.
-Text ReplaceEvery(const Text& value, const Text& from, const Text& to) {
-    Text result;
-    long long at = 1;
-    for (long long hit; (hit = FindText(value, from, at)) != -1; at = hit + static_cast<long long>(from.size())) {
-        result += MidBytes(value, at, hit - at);
-        result += to;
-    }
-    return result + MidBytes(value, at, static_cast<long long>(value.size()) - at + 1);
-}
-
 void FetchConfig(const std::string& address) { ApplyCloudDocumentPage(Utf8BytesToGbkText(CurlRequest(address))); }
 
 }  // namespace
@@ -52,8 +40,8 @@ void ApplyCloudDocumentPage(const Text& page) {
     const Text closing = Gbk("】");
     for (const Field& field : kFields) {
         Text value = TextBetween(page, Gbk(field.key) + opening, closing);
-        if (field.replacement == Replacement::Ampersand) value = ReplaceEvery(value, "&amp;", "&");
-        if (field.replacement == Replacement::SentenceEnd) value = ReplaceEvery(value, Gbk("。"), "\r\n");
+        if (field.replacement == Replacement::Ampersand) value = ReplaceAll(value, "&amp;", "&");
+        if (field.replacement == Replacement::SentenceEnd) value = ReplaceAll(value, Gbk("。"), "\r\n");
         CloudConfig.*field.member = std::move(value);
     }
 }

@@ -77,7 +77,8 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
 
 }  // namespace
 
-Form::Form(const FormSpec& spec) : window_(new SkinnedWindow(spec.borderless)), events_(spec.events) {
+Form::Form(const FormSpec& spec)
+    : window_(new SkinnedWindow(spec.borderless)), windowObject_(window_.data()), events_(spec.events) {
     setObjectName(QString::fromUtf8(spec.name));
     window_->setObjectName(QString::fromUtf8(spec.name));
     window_->setFixedSize(spec.width, spec.height);
@@ -213,7 +214,7 @@ void Form::Bind(const char* control, FormEvent event, std::function<void()> hand
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if (watched == window_.data()) {
+    if (watched == windowObject_ && !window_.isNull()) {
         static constexpr std::pair<QEvent::Type, FormEvent> kWindowEvents[] = {
             {QEvent::Move, FormEvent::Moved},
             {QEvent::Resize, FormEvent::Resized},

@@ -122,6 +122,10 @@ private:
     void Build(const FormSpec& spec);
 
     QPointer<SkinnedWindow> window_;
+    // The window as an object, for telling its events from its controls': while
+    // the window is being destroyed it is no SkinnedWindow any more, and
+    // window_.data() would cast it to one.
+    const QObject* windowObject_;
     std::map<std::string, Control> controls_;
     std::map<std::string, QTimer*> timers_;
     std::vector<EventSpec> events_;

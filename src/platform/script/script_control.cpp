@@ -3,6 +3,8 @@
 #include <duktape.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "base/ascii_case.h"
 #include "base/gbk.h"
 #include "base/leading_number.h"
+#include "base/split.h"
 
 namespace qinglan::platform {
 namespace {
@@ -68,11 +71,24 @@ Text FromEngine(std::string_view utf8) {
     return Utf8ToGbk(JoinSurrogates(utf8));
 }
 
-// Every engine gets a memory budget, so that a script which builds without
-// end fails with an error instead of taking the machine's memory. Each block
-// carries its size in front of it.
+using Clock = std::chrono::steady_clock;
+
+std::atomic<std::int64_t> gTimeLimitForNewControls{ScriptControl::kTimeLimit.count()};
+
+// What the engine's allocator and its execution-time check are handed: every
+// engine gets a memory budget, so that a script which builds without end
+// fails with an error instead of taking the machine's memory, and a deadline
+// for the call that runs, so that a script which runs without end fails too.
+// Each memory block carries its size in front of it.
 struct Budget {
     std::size_t used = 0;
+    std::chrono::milliseconds timeLimit{ScriptControl::kTimeLimit};
+    bool running = false;
+    Clock::time_point deadline{};
+    // Set when a call ran out of time. From then on the check keeps saying
+    // so, which makes the engine throw at every step until the error has left
+    // every try and finally of the script, and no later call runs.
+    bool timedOut = false;
 };
 
 constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
@@ -121,6 +137,17 @@ void Fatal(void*, const char*) { std::abort(); }
 
 }  // namespace
 
+// Duktape's execution-time check (see cmake/Duktape.cmake): called from the
+// engine's interrupt every few hundred thousand instructions and every 65536
+// steps of a regular expression match; non-zero stops the script.
+extern "C" int qinglan_duk_exec_timeout(void* heapUdata) {
+    auto* budget = static_cast<Budget*>(heapUdata);
+    if (budget->timedOut) return 1;
+    if (!budget->running || Clock::now() < budget->deadline) return 0;
+    budget->timedOut = true;
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 
 ScriptValue ScriptValue::Boolean(bool value) {
@@ -167,6 +194,22 @@ Text ScriptValue::AsText() const {
     }
 }
 
+std::vector<Text> ScriptValue::AsTextPieces(const Text& separator) const {
+    if (kind_ != Kind::String) return Split(AsText(), TextView(separator));
+    const std::string utf8Separator = ToEngine(separator);
+    std::vector<Text> pieces;
+    if (utf8_.empty()) return pieces;
+    if (utf8Separator.empty()) return {FromEngine(utf8_)};
+    // UTF-8 sequences begin and end at bytes of their own kind, so a plain
+    // byte search finds the separator exactly where it stands as characters.
+    const std::string_view text(utf8_);
+    size_t at = 0;
+    for (size_t hit; (hit = text.find(utf8Separator, at)) != std::string_view::npos; at = hit + utf8Separator.size())
+        pieces.push_back(FromEngine(text.substr(at, hit - at)));
+    if (at < text.size()) pieces.push_back(FromEngine(text.substr(at)));
+    return pieces;
+}
+
 double ScriptValue::AsNumber() const {
     switch (kind_) {
         case Kind::Number:
@@ -193,14 +236,38 @@ struct ScriptControl::Heap {
 
 std::unique_ptr<ScriptControl> ScriptControl::Create() {
     auto heap = std::make_unique<Heap>();
+    heap->budget.timeLimit = std::chrono::milliseconds(gTimeLimitForNewControls.load());
     heap->context = duk_create_heap(BudgetAlloc, BudgetRealloc, BudgetFree, &heap->budget, Fatal);
     if (!heap->context) return nullptr;
+    // The `Duktape` object is the engine's own: through it a script could set
+    // finalizers that run when the engine is released, error hooks, or read
+    // internal values. Nothing of the program uses it, so no script sees it.
+    duk_push_global_object(heap->context);
+    const bool removed = duk_del_prop_string(heap->context, -1, "Duktape");
+    duk_pop(heap->context);
+    if (!removed) return nullptr;
     return std::unique_ptr<ScriptControl>(new ScriptControl(std::move(heap)));
 }
 
 ScriptControl::ScriptControl(std::unique_ptr<Heap> heap) : heap_(std::move(heap)) {}
 
 ScriptControl::~ScriptControl() = default;
+
+void ScriptControl::SetTimeLimitForNewControls(std::chrono::milliseconds limit) {
+    gTimeLimitForNewControls = limit.count();
+}
+
+bool ScriptControl::Spent() const { return heap_->budget.timedOut; }
+
+bool ScriptControl::BeginCall() {
+    Budget& budget = heap_->budget;
+    if (budget.timedOut) return false;
+    budget.deadline = Clock::now() + budget.timeLimit;
+    budget.running = true;
+    return true;
+}
+
+void ScriptControl::EndCall() { heap_->budget.running = false; }
 
 bool ScriptControl::SetLanguage(const Text& language) {
     const Text folded = LowerAscii(TextView(language));
@@ -250,44 +317,50 @@ ScriptValue ScriptControl::TakeResult(int status) {
 }
 
 bool ScriptControl::AddCode(const Text& code) {
-    if (language_.empty()) return false;
+    if (language_.empty() || !BeginCall()) return false;
     duk_context* ctx = heap_->context;
     const std::string source = ToEngine(code);
-    if (duk_pcompile_lstring(ctx, DUK_COMPILE_NOSOURCE, source.data(), source.size()) != 0) {
-        duk_pop(ctx);
-        return false;
-    }
-    const bool ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+    bool ok = false;
+    if (duk_pcompile_lstring(ctx, DUK_COMPILE_NOSOURCE, source.data(), source.size()) == 0)
+        ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
     duk_pop(ctx);
+    EndCall();
     return ok;
 }
 
 ScriptValue ScriptControl::Eval(const Text& expression) {
-    if (language_.empty()) return {};
+    if (language_.empty() || !BeginCall()) return {};
     const std::string source = ToEngine(expression);
-    return TakeResult(duk_peval_lstring(heap_->context, source.data(), source.size()));
+    ScriptValue value = TakeResult(duk_peval_lstring(heap_->context, source.data(), source.size()));
+    EndCall();
+    return value;
 }
 
 bool ScriptControl::ExecuteStatement(const Text& statement) {
-    if (language_.empty()) return false;
+    if (language_.empty() || !BeginCall()) return false;
     const std::string source = ToEngine(statement);
-    return duk_peval_lstring_noresult(heap_->context, source.data(), source.size()) == 0;
+    const bool ok = duk_peval_lstring_noresult(heap_->context, source.data(), source.size()) == 0;
+    EndCall();
+    return ok;
 }
 
 ScriptValue ScriptControl::Run(const Text& procedureName, const std::vector<Text>& arguments) {
-    if (language_.empty()) return {};
+    if (language_.empty() || !BeginCall()) return {};
     duk_context* ctx = heap_->context;
     const std::string name = ToEngine(procedureName);
-    duk_get_global_lstring(ctx, name.data(), name.size());
-    if (!duk_is_callable(ctx, -1)) {
-        duk_pop(ctx);
-        return {};
-    }
+    // The name is looked up inside the protected call: a getter of the global
+    // object may throw or run out of time like any script.
+    duk_push_global_object(ctx);
+    duk_push_lstring(ctx, name.data(), name.size());
     for (const Text& argument : arguments) {
         const std::string utf8 = ToEngine(argument);
         duk_push_lstring(ctx, utf8.data(), utf8.size());
     }
-    return TakeResult(duk_pcall(ctx, static_cast<duk_idx_t>(arguments.size())));
+    ScriptValue value = TakeResult(
+        duk_pcall_prop(ctx, -2 - static_cast<duk_idx_t>(arguments.size()), static_cast<duk_idx_t>(arguments.size())));
+    duk_pop(ctx);  // the global object
+    EndCall();
+    return value;
 }
 
 }  // namespace qinglan::platform

@@ -5,12 +5,20 @@
 // UTF-8. A call that fails (no language set, a syntax error, a thrown error,
 // an exhausted memory budget) gives the empty text, 0 or false and shows
 // nothing. The engine is a bare language: it holds no object that reaches
-// files, processes or the network, so whatever text is evaluated in it can
+// files, processes or the network, nor the engine's own internals (no
+// `Duktape` object, no finalizers), so whatever text is evaluated in it can
 // compute but cannot touch the system.
+//
+// Every call is bounded in memory (kMemoryLimit for the engine) and in time:
+// a call that runs longer than the time limit fails like a script that
+// throws, and the control is spent from then on: every later call fails at
+// once. So a text that runs without end costs its reader one time limit, and
+// a document parsed from it reads as empty, as one that does not parse.
 //
 // One control is used on one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +43,10 @@ public:
     // Strings as they are, numbers in the script's own text form, truth values
     // as "true"/"false"; anything else is the empty text.
     Text AsText() const;
+    // The pieces that Split(AsText(), separator) gives, cut before the
+    // conversion from the engine's UTF-8, so that only the pieces are
+    // converted (a joined list of many values converts in one pass).
+    std::vector<Text> AsTextPieces(const Text& separator) const;
     // Numbers as they are, truth values as 1/0, strings by their leading
     // decimal number; anything else is 0.
     double AsNumber() const;
@@ -73,11 +85,23 @@ public:
 
     // The most memory one engine may hold; a script that wants more fails.
     static constexpr std::size_t kMemoryLimit = 64u << 20;
+    // The longest one call may run. Replies of a few megabytes parse and read
+    // in well under a tenth of it.
+    static constexpr std::chrono::milliseconds kTimeLimit{3000};
+
+    // True once a call ran out of time.
+    bool Spent() const;
+    // The time limit of the controls made from now on in this process (tests
+    // shorten it); kTimeLimit until set.
+    static void SetTimeLimitForNewControls(std::chrono::milliseconds limit);
 
 private:
     struct Heap;
     explicit ScriptControl(std::unique_ptr<Heap> heap);
     ScriptValue TakeResult(int status);
+    // Starts a call's clock; false when the control is spent.
+    bool BeginCall();
+    void EndCall();
 
     std::unique_ptr<Heap> heap_;
     Text language_;

@@ -7,6 +7,7 @@
 #include "base/gbk.h"
 #include "base/json_escape.h"
 #include "base/split.h"
+#include "base/whole_number.h"
 #include "support/json/json_document_ex.h"
 #include "support/json/json_setup_script.h"
 
@@ -183,8 +184,7 @@ int JsonDocumentCore::MemberNames(std::vector<Text>* names, const Text& path) co
 }
 
 int JsonDocumentCore::Count(const Text& path) const {
-    const double count = Eval(Join({"get__count(", Resolved(path), ")"})).AsNumber();
-    return std::isfinite(count) ? static_cast<int>(count) : 0;
+    return TruncateToInt(Eval(Join({"get__count(", Resolved(path), ")"})).AsNumber());
 }
 
 Text JsonDocumentCore::ObjectJson(const Text& path) const { return Stringify(path); }
@@ -231,8 +231,9 @@ int JsonDocumentCore::CollectValues(std::vector<Text>* values, const Text& path,
     const Text& separator = Gbk("[2020年7月20日20时0分0秒]");
     Eval("var str_all = new Array()");
     Eval(Join({"get__nodeValue(", p, recursive ? ", true)" : ", false)"}));
-    const Text joined = EvalText(Join({"str_all.join('", separator, "')"}));
-    return ReplaceList(values, Split(joined, separator));
+    // Cut before the conversion: the separators, most of the joined text,
+    // are never converted.
+    return ReplaceList(values, Eval(Join({"str_all.join('", separator, "')"})).AsTextPieces(separator));
 }
 
 // ---------------------------------------------------------------------------

@@ -66,12 +66,19 @@ if (typeof Object.prototype.parseJSON !== 'function') {
 constexpr char kNodeValue[] = R"js(
 function get__nodeValue(str_json, recursion) {
     if (typeof str_json !== 'object' || str_json === null) return str_all;
+    var tagOf = Object.prototype.toString;
     for (var key in str_json) {
-        var tag = Object.prototype.toString.call(str_json[key]);
-        if (tag === '[object Object]' || tag === '[object Array]') {
-            if (recursion) get__nodeValue(str_json[key], recursion);
-        } else if (tag === '[object String]' || tag === '[object Number]' || tag === '[object Boolean]') {
-            str_all.push(str_json[key]);
+        var value = str_json[key];
+        var type = typeof value;
+        if (type === 'string' || type === 'number' || type === 'boolean') {
+            str_all.push(value);
+        } else if (type === 'object' && value !== null) {
+            var tag = tagOf.call(value);
+            if (tag === '[object Object]' || tag === '[object Array]') {
+                if (recursion) get__nodeValue(value, recursion);
+            } else if (tag === '[object String]' || tag === '[object Number]' || tag === '[object Boolean]') {
+                str_all.push(value);
+            }
         }
     }
     return str_all;

@@ -9,6 +9,10 @@ namespace qinglan {
 namespace {
 
 constexpr std::string_view kSeparator = "; ";
+// A cookie item ends at a line break as it ends at a ";": no item can hold
+// one, so the jar text never goes out as more than one header line.
+constexpr std::string_view kLineEnds = "\r\n";
+constexpr std::string_view kItemEnds = ";\r\n";
 
 // Every search in the jar starts with ';', a byte that never occurs inside a
 // GBK character, so a plain byte search finds exactly what a character-wise
@@ -140,7 +144,7 @@ bool CookieJar::Merge(const qinglan::Text& cookieText) {
     bool changed = false;
     size_t at = 0;
     while (true) {
-        const size_t semicolon = cleaned.find(';', at);
+        const size_t semicolon = cleaned.find_first_of(kItemEnds, at);
         const bool last = semicolon == qinglan::Text::npos;
         const qinglan::Text item = cleaned.substr(at, last ? qinglan::Text::npos : semicolon - at);
         if (!item.empty()) changed = MergeItem(item) || changed;
@@ -156,18 +160,21 @@ bool CookieJar::MergeSetCookie(const qinglan::Text& rawHeaders) {
     if (headers.empty()) return false;
     StartIfEmpty();
     constexpr std::string_view kMarker = "Set-Cookie:";
+    TextSearch markers(headers, true);
     bool changed = false;
-    long long found = FindText(headers, kMarker, 1, true);
+    long long found = markers.Find(kMarker, 1);
     while (found > 0) {
-        const long long itemStart = found + static_cast<long long>(kMarker.size());
-        const long long lineEnd = FindFrom(headers, "\r\n", itemStart);
-        if (lineEnd < 0) break;
-        const long long semicolon = FindFrom(headers, ";", itemStart);
-        const long long itemEnd = (semicolon > 0 && semicolon < lineEnd) ? semicolon : lineEnd;
-        const qinglan::Text item = qinglan::Text(TrimLeadingBlanks(
-            headers.substr(static_cast<size_t>(itemStart - 1), static_cast<size_t>(itemEnd - itemStart))));
+        const size_t itemStart = static_cast<size_t>(found - 1) + kMarker.size();
+        // A header line ends at any CR or LF, so that a line ended by a bare
+        // LF cannot carry the next header line into the cookie's value. A
+        // line that no line end follows is not taken.
+        const size_t lineEnd = headers.find_first_of(kLineEnds, itemStart);
+        if (lineEnd == std::string_view::npos) break;
+        const size_t semicolon = headers.find(';', itemStart);
+        const size_t itemEnd = semicolon < lineEnd ? semicolon : lineEnd;
+        const qinglan::Text item(TrimLeadingBlanks(headers.substr(itemStart, itemEnd - itemStart)));
         changed = MergeItem(item) || changed;
-        found = FindText(headers, kMarker, itemEnd, true);
+        found = markers.Find(kMarker, static_cast<long long>(itemEnd) + 1);
     }
     if (changed) SetLength();
     return changed;

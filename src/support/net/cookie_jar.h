@@ -41,11 +41,13 @@ public:
     bool Remove(const qinglan::Text& names);
 
     // Merges a cookie text: a new name is appended, a known one takes the new
-    // value, an empty value removes it. True when the jar changed.
+    // value, an empty value removes it. Items end at a ";" or a line break.
+    // True when the jar changed.
     bool Merge(const qinglan::Text& cookieText);
 
-    // Merges the cookie of every "Set-Cookie:" line of raw response headers
-    // (each line ended by CR LF); attributes after the first ";" are ignored.
+    // Merges the cookie of every "Set-Cookie:" line of raw response headers;
+    // a line ends at any CR or LF, and one that no line end follows is not
+    // taken. Attributes after the first ";" are ignored.
     bool MergeSetCookie(const qinglan::Text& rawHeaders);
 
     // The jar text itself, as it would go out.

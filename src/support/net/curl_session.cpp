@@ -2,6 +2,7 @@
 
 #include <curl/options.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -69,7 +70,33 @@ std::shared_ptr<CurlHandleShare> FindShare(const void* address) {
     return found == Shares().end() ? nullptr : found->second.lock();
 }
 
-const char* TextOrNull(const Text& text) { return TextView(text).empty() ? nullptr : text.c_str(); }
+constexpr std::string_view kLineBreaks = "\r\n";
+
+// The text before the first line break.
+std::string_view FirstLine(std::string_view text) {
+    return text.substr(0, std::min(text.find_first_of(kLineBreaks), text.size()));
+}
+
+// String options whose values libcurl sends as header lines of their own.
+bool IsHeaderLineOption(CURLoption option) {
+    return option == CURLOPT_COOKIE || option == CURLOPT_USERAGENT || option == CURLOPT_REFERER;
+}
+
+// The lines of a header text: each ends at CR LF, or at a CR or LF of its own.
+// Empty lines are kept, a trailing one is dropped.
+std::vector<Text> HeaderLines(std::string_view text) {
+    std::vector<Text> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find_first_of(kLineBreaks, at), text.size());
+        lines.emplace_back(text.substr(at, end - at));
+        at = end;
+        if (text.substr(at, 2) == "\r\n")
+            at += 2;
+        else if (at < text.size())
+            ++at;
+    }
+    return lines;
+}
 
 curl_easytype OptionType(CURLoption option) {
     const curl_easyoption* entry = curl_easy_option_by_id(option);
@@ -168,19 +195,27 @@ CURLcode CurlSession::SetOption64(CURLoption option, std::int64_t value) {
     return curl_easy_setopt(handle, option, static_cast<curl_off_t>(value));
 }
 
-CURLcode CurlSession::SetOptionText(CURLoption option, const Text& text) {
+// Every option taken here is copied by libcurl during the call, so a
+// temporary zero-ended copy of the value is enough.
+CURLcode CurlSession::SetOptionValue(CURLoption option, std::string_view value) {
     CURL* handle = Handle();
     if (!handle || !TakesText(option)) return CURLE_BAD_FUNCTION_ARGUMENT;
-    return curl_easy_setopt(handle, option, TextOrNull(text));
+    if (option == CURLOPT_COPYPOSTFIELDS && !value.empty()) {
+        // libcurl copies as many bytes as the body size says: the size that
+        // goes with this body is its own.
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(value.size()));
+    }
+    if (IsHeaderLineOption(option)) value = FirstLine(value);
+    const std::string copy(value);
+    return curl_easy_setopt(handle, option, value.empty() ? nullptr : copy.c_str());
+}
+
+CURLcode CurlSession::SetOptionText(CURLoption option, const Text& text) {
+    return SetOptionValue(option, TextView(text));
 }
 
 CURLcode CurlSession::SetOptionBytes(CURLoption option, const ByteArray& bytes) {
-    CURL* handle = Handle();
-    if (!handle || !TakesText(option)) return CURLE_BAD_FUNCTION_ARGUMENT;
-    // Every option taken here is copied by libcurl during the call, so a
-    // temporary zero-ended copy is enough.
-    const std::string copy(bytes.begin(), bytes.end());
-    return curl_easy_setopt(handle, option, bytes.empty() ? nullptr : copy.c_str());
+    return SetOptionValue(option, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 CURLcode CurlSession::Perform() {
@@ -391,8 +426,9 @@ CURLcode CurlSession::ApplyHeaderList(const std::vector<Text>& lines) {
     CurlHandleShare& share = Share();
     curl_slist* list = nullptr;
     for (const Text& line : lines) {
-        if (TextView(line).empty()) continue;
-        if (curl_slist* longer = curl_slist_append(list, line.c_str())) list = longer;
+        const std::string firstLine(FirstLine(TextView(line)));
+        if (firstLine.empty()) continue;
+        if (curl_slist* longer = curl_slist_append(list, firstLine.c_str())) list = longer;
     }
     CURLcode result = CURLE_BAD_FUNCTION_ARGUMENT;
     if (share.handle) result = curl_easy_setopt(share.handle, CURLOPT_HTTPHEADER, list);
@@ -448,7 +484,7 @@ void CurlSession::AddHeader(const Text& name, const Text& value) {
 
 void CurlSession::SetHeaders(Text& headerText) {
     headerText = ReplaceAll(TextView(headerText), "\n\r", "");
-    *headerTexts_ = Split(TrimBlanks(headerText), "\r\n");
+    *headerTexts_ = HeaderLines(TrimBlanks(headerText));
 }
 
 bool CurlSession::SetProxy(const Text& address, std::optional<int> type, const Text& user, const Text& password) {

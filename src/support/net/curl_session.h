@@ -64,9 +64,13 @@ public:
     // CURLE_BAD_FUNCTION_ARGUMENT, so a value is never taken as a pointer.
     CURLcode SetOption(CURLoption option, long value);
     CURLcode SetOption64(CURLoption option, std::int64_t value);
+    // A string option. The values that libcurl sends as a header line of
+    // their own (cookie, user agent, referer) end at their first line break.
+    // CURLOPT_COPYPOSTFIELDS sets CURLOPT_POSTFIELDSIZE to the text's length
+    // first, so libcurl copies exactly the text whatever size was set before.
     CURLcode SetOptionText(CURLoption option, const Text& text);
-    // A string option or CURLOPT_COPYPOSTFIELDS given as bytes; libcurl gets a
-    // zero-ended copy, so it never reads past the array.
+    // A string option or CURLOPT_COPYPOSTFIELDS given as bytes, with the
+    // array's own length as for SetOptionText; libcurl never reads past it.
     CURLcode SetOptionBytes(CURLoption option, const ByteArray& bytes);
     CURLcode Perform();
 
@@ -107,6 +111,8 @@ public:
     // true: asks for gzip and decodes it; otherwise asks for no encoding.
     CURLcode SetAcceptEncoding(std::optional<bool> gzip = std::nullopt);
     // Hands the lines to libcurl as its header list; empty lines add nothing.
+    // A line ends at its first CR or LF: what follows a line break inside one
+    // entry is never sent, so no value can add a header line of its own.
     CURLcode ApplyHeaderList(const std::vector<Text>& lines);
     // Verify host left out or true checks the host name (2), false does not (0).
     CURLcode SetSslVerify(bool verifyPeer, std::optional<bool> verifyHost = std::nullopt);
@@ -126,8 +132,9 @@ public:
     // method) and the URL set. True when libcurl accepted both.
     bool Open(const std::optional<Text>& method, const Text& url, std::optional<bool> clearHeaders = std::nullopt);
     void AddHeader(const Text& name, const Text& value);
-    // Takes the header lines of a text (CR LF between them); the caller's text
-    // loses every LF CR pair, so an empty line between two lines disappears.
+    // Takes the header lines of a text: a line ends at CR LF, or at a CR or LF
+    // of its own. The caller's text loses every LF CR pair, so an empty line
+    // between two lines disappears.
     void SetHeaders(Text& headerText);
     // Type left out or 1 HTTP, 2 SOCKS4, 3 SOCKS5, 4 SOCKS4a, 5 SOCKS5h; another type clears the proxy.
     bool SetProxy(const Text& address, std::optional<int> type, const Text& user, const Text& password);
@@ -168,6 +175,7 @@ public:
 private:
     CurlHandleShare& Share();
     void InstallCallbacks();
+    CURLcode SetOptionValue(CURLoption option, std::string_view value);
     bool Send(const char* body, std::size_t size);
 
     std::shared_ptr<CurlHandleShare> share_;

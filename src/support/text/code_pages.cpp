@@ -12,14 +12,15 @@ using platform::WideCharToMultiByte;
 // reads up to the terminator.
 std::u16string TerminatedUnits(const ByteArray& bytes) {
     std::u16string units(bytes.size() / 2 + 1, u'\0');
-    std::memcpy(units.data(), bytes.data(), bytes.size() / 2 * 2);
+    // An empty array has no bytes to copy, and no address to copy them from.
+    if (bytes.size() >= 2) std::memcpy(units.data(), bytes.data(), bytes.size() / 2 * 2);
     if (bytes.size() % 2) units[bytes.size() / 2] = static_cast<char16_t>(bytes.back());
     return units;
 }
 
 ByteArray UnitsToBytes(const char16_t* units, size_t count) {
     ByteArray bytes(count * 2);
-    std::memcpy(bytes.data(), units, count * 2);
+    if (count > 0) std::memcpy(bytes.data(), units, count * 2);
     return bytes;
 }
 

@@ -11,7 +11,9 @@
 
 #include "app/common/program_values.h"
 #include "app/engine/rpc_body_text.h"
+#include "app/engine/task_status.h"
 #include "base/gbk.h"
+#include "helpers/script_time_limit.h"
 #include "support/json/json_document.h"
 #include "support/text/code_pages.h"
 
@@ -145,6 +147,21 @@ TEST(EngineErrorTexts, ThirtyTwoMessagesByCode) {
          {Case{1, "未知错误"}, Case{4, "指定数量的“资源未找到”错误"}, Case{9, "磁盘空间不足"},
           Case{25, "无法解析bencoded文件（通常是“种子”文件）"}, Case{32, "校验和失败"}, Case{0, ""}, Case{33, ""}})
         EXPECT_EQ(EngineErrorText(c.code), Utf8ToGbk(c.text)) << c.code;
+}
+
+TEST(EngineStatusReading, AReplyThatRunsTooLongGivesEmptyTexts) {
+    ShortScriptTimeLimit limit;
+    JsonDocument reply;
+    reply.Parse(R"(({ result: { status: "active", get totalLength() { for (;;) {} }, completedLength: "1" } }))");
+    const TaskStatus status = ReadTaskStatus(reply);  // returns
+    EXPECT_EQ(status.TotalLengthText, "");
+    EXPECT_EQ(status.ErrorText, "");
+}
+
+TEST(EngineStatusReading, PercentOfATinyTotalStaysANumber) {
+    EXPECT_EQ(PercentDoneText(1, 1e-300), "9223372036854775807");
+    EXPECT_EQ(PercentDoneText(1, 0), "0");
+    EXPECT_EQ(PercentDoneText(50, 200), "25");
 }
 
 // Stands in for the engine: answers tellStatus from a table by task id, and
