@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// The program's definition of a routine the sample's needed library also has.
+extern "C" int NeededOrProgram() { return 2; }
+
 namespace qinglan {
 namespace {
 
@@ -208,6 +211,16 @@ TEST(InMemoryDll, ImportsByNameFromTheNeededLibrary) {
     auto name = reinterpret_cast<const char* (*)()>(::dlsym(needed, "NeededName"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(Export<const char* (*)()>(dll, "ImportedName")(), name());
+    FreeInMemoryDll(dll);
+}
+
+TEST(InMemoryDll, TheProgramsOwnDefinitionWinsOverTheNeededLibrarys) {
+    // The test program exports its own NeededOrProgram (below), as a program
+    // exports its host routines or brings its own allocator.
+    auto image = ReadImage("libqinglan_loader_sample.so");
+    InMemoryDll* dll = LoadDllFromMemory(image.data(), image.size());
+    ASSERT_NE(dll, nullptr);
+    EXPECT_EQ(Export<int (*)()>(dll, "ImportedChoice")(), 2);
     FreeInMemoryDll(dll);
 }
 

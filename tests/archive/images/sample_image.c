@@ -3,6 +3,7 @@
    routine, and exports whose names differ only in letter case. */
 int NeededAdd(int a, int b);
 const char* NeededName(void);
+int NeededOrProgram(void);
 
 static int attachCount;
 static int* detachFlag;
@@ -28,5 +29,6 @@ int AttachCount(void) { return attachCount; }
 void SetDetachFlag(int* flag) { detachFlag = flag; }
 int ImportedSum(int a, int b) { return NeededAdd(a, b); }
 const char* ImportedName(void) { return NeededName(); }
+int ImportedChoice(void) { return NeededOrProgram(); }
 int Probe(void) { return 1; }
 int probe(void) { return 2; }
