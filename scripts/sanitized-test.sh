@@ -21,14 +21,10 @@ symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# Two kinds of test stay with the plain build. The archiver library is mapped
-# from memory by the program's own loader and stays plain (CMakeLists.txt); that
-# loader binds the library's malloc and free to the C library's own, past the
-# sanitizer's allocator, so memory that crosses between the library and the
-# program is freed by the wrong allocator: the extraction tests cannot run here.
-# And the loader test that compares the process's memory map before and after
-# a load finds the sanitizer's allocator mapping memory meanwhile.
-unsanitized='ArchiverExtraction\.|InMemoryDll\.MissingNeededLibraryReleasesEverything'
+# One loader test stays with the plain build: it compares the process's memory
+# map before and after a load, and the sanitizer's allocator maps memory
+# meanwhile. (The archiver library itself is built plain, as the loader maps it.)
+unsanitized='InMemoryDll\.MissingNeededLibraryReleasesEverything'
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$jobs" -E "$unsanitized")
