@@ -45,9 +45,13 @@ bool CreateDirectoryTree(const Text& path) {
 void PrepareWorkingFolder() {
     const Text folder = WorkingFolder();
     if (!DirectoryExists(folder)) CreateDirectoryTree(folder);
+    // The folder holds the engine's settings and the program's; no other
+    // account on the machine has any business in it (a folder of an earlier
+    // version is closed as well).
+    platform::RestrictToOwner(folder);
     const Text archive = WorkingFolderFile("Aria2.zip");
     if (!platform::FileExists(archive)) platform::WriteFileBytes(archive, CarriedEngineArchive());
-    platform::UnpackZip(archive, folder);
+    platform::UnpackZip(archive, folder, {.ownerOnly = true});
 }
 
 }  // namespace qinglan
