@@ -16,6 +16,9 @@ namespace qinglan {
 
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
+    // The session's end or Ctrl+C ends the program as its own end does, so the
+    // engine ends with it.
+    platform::EndProgramOnTerminationSignals();
     InitShadowModule();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();

@@ -77,7 +77,8 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
 
 }  // namespace
 
-Form::Form(const FormSpec& spec) : window_(new SkinnedWindow(spec.borderless)), events_(spec.events) {
+Form::Form(const FormSpec& spec)
+    : window_(new SkinnedWindow(spec.borderless)), events_(spec.events), closableByUser_(spec.closableByUser) {
     setObjectName(QString::fromUtf8(spec.name));
     window_->setObjectName(QString::fromUtf8(spec.name));
     window_->setFixedSize(spec.width, spec.height);
@@ -188,11 +189,13 @@ void Form::LoadModal() {
 }
 
 void Form::Destroy() {
-    QPointer<SkinnedWindow> window = window_;
+    // Runs only while the form exists (it is the call's context).
     QMetaObject::invokeMethod(
         this,
-        [window] {
-            if (window) window->close();
+        [this] {
+            if (!window_) return;
+            closingByProgram_ = true;
+            window_->close();
         },
         Qt::QueuedConnection);
 }
@@ -214,6 +217,12 @@ void Form::Bind(const char* control, FormEvent event, std::function<void()> hand
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (watched == window_.data()) {
+        // Any close but the program's own (Destroy): the window manager's
+        // close, Alt+F4, a close of all windows.
+        if (type == QEvent::Close && !closableByUser_ && !closingByProgram_) {
+            event->ignore();
+            return true;
+        }
         static constexpr std::pair<QEvent::Type, FormEvent> kWindowEvents[] = {
             {QEvent::Move, FormEvent::Moved},
             {QEvent::Resize, FormEvent::Resized},

@@ -17,6 +17,11 @@ void RunExitRoutines();
 // returns right after it.
 void EndProgram(int code);
 
+// From now on SIGTERM, SIGINT and SIGHUP (the session ending, Ctrl+C) end the
+// program through EndProgram(0) on the UI thread, so its exit routines run.
+// Call once, on the UI thread, with the application running.
+void EndProgramOnTerminationSignals();
+
 // True once EndProgram has been called.
 bool IsProgramEnding();
 
