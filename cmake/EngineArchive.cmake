@@ -12,6 +12,7 @@ function(qinglan_engine_archive OUTVAR)
   file(MAKE_DIRECTORY "${stage}")
 
   find_program(LDD_PROGRAM ldd REQUIRED)
+  find_program(ZIP_PROGRAM zip REQUIRED)
   execute_process(COMMAND "${LDD_PROGRAM}" "${ARIA2C_PROGRAM}" OUTPUT_VARIABLE linked RESULT_VARIABLE failed)
   if(failed OR NOT linked MATCHES "libaria2\\.so\\.0 => ([^ \t\n]+)")
     message(FATAL_ERROR "Cannot find the engine library libaria2.so.0 that ${ARIA2C_PROGRAM} loads")
@@ -44,8 +45,11 @@ function(qinglan_engine_archive OUTVAR)
     COMMAND "${CMAKE_COMMAND}" -E copy "${ARIA2C_PROGRAM}" "${stage}/aria2c"
     COMMAND "${CMAKE_COMMAND}" -E copy "${ARIA2_LIBRARY}" "${stage}/libaria2.so.0"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${archive}"
-    COMMAND "${CMAKE_COMMAND}" -E tar cf "${archive}" --format=zip
-            aria2.session aria2c libaria2.so.0 dht.dat dht6.dat aria2.conf
+    # The library is stored, not deflated: it is unpacked at every start, and
+    # copying it is many times quicker than inflating it.
+    COMMAND "${ZIP_PROGRAM}" -q -X -9 "${archive}" aria2.session aria2c
+    COMMAND "${ZIP_PROGRAM}" -q -X -0 "${archive}" libaria2.so.0
+    COMMAND "${ZIP_PROGRAM}" -q -X -9 "${archive}" dht.dat dht6.dat aria2.conf
     WORKING_DIRECTORY "${stage}"
     DEPENDS "${ARIA2C_PROGRAM}" "${ARIA2_LIBRARY}" "${stage}/aria2.conf"
     COMMENT "Packing the engine archive Aria2.zip")

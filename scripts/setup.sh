@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake ninja-build g++ pkg-config clang-format
+  # build (zip packs the engine archive)
+  cmake ninja-build g++ pkg-config clang-format zip
   # the program's libraries
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libcurl4-openssl-dev libssl-dev ca-certificates

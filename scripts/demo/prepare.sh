@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
 # The picture: our default background, warmed to an evening tone.
-/usr/bin/convert "$here/../../resources/background.png" -modulate 100,120,80 "$out/demo.png"
+/usr/bin/convert "$here/../../resources/background.png" -modulate 100,120,80 -depth 8 "$out/demo.png"
 
 # The music: a slow three-note chime, encoded as MP3.
 python3 - "$out/demo.wav" <<'PY'

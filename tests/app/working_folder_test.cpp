@@ -70,6 +70,16 @@ TEST_F(WorkingFolderTest, ArchiveIsWrittenOnlyWhenMissingAndUnpackedEveryStart) 
     EXPECT_EQ(platform::ReadFileBytes(WorkingFolderFile("Aria2.zip")), CarriedEngineArchive());
 }
 
+TEST_F(WorkingFolderTest, APreparationStartedAheadIsWaitedFor) {
+    PrepareWorkingFolderAhead();
+    FinishPreparingWorkingFolder();
+    EXPECT_TRUE(fs::exists(Folder() / "libaria2.so.0"));
+    // Without one started ahead, start-up prepares the folder itself.
+    fs::remove(Folder() / "aria2c");
+    FinishPreparingWorkingFolder();
+    EXPECT_TRUE(fs::exists(Folder() / "aria2c"));
+}
+
 TEST_F(WorkingFolderTest, DamagedArchiveIsNotRewrittenAndUnpacksNothing) {
     fs::create_directories(Folder());
     std::ofstream(Folder() / "Aria2.zip") << "not a zip archive";

@@ -24,6 +24,14 @@ bool CreateDirectoryTree(const Text& path);
 // damaged engine file is repaired; a damaged archive leaves the files whole).
 void PrepareWorkingFolder();
 
+// Starts PrepareWorkingFolder on a thread of its own, so that the engine's
+// files are unpacked while the windows are being built.
+void PrepareWorkingFolderAhead();
+
+// Start-up's preparation of the folder: waits for the one started ahead, or
+// prepares the folder now when none was started.
+void FinishPreparingWorkingFolder();
+
 // The engine archive the program carries (aria2c, the engine's library
 // libaria2.so.0, aria2.conf, aria2.session, dht.dat, dht6.dat), as zip bytes.
 ByteArray CarriedEngineArchive();

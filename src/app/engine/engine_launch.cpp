@@ -24,8 +24,10 @@ namespace qinglan {
 namespace {
 
 constexpr const char* kEngineName = "aria2c";
-constexpr auto kFirstVersionRetry = std::chrono::milliseconds(2);
-constexpr auto kLongestVersionRetry = std::chrono::milliseconds(100);
+// The engine opens its port some milliseconds after its start: the first looks
+// come 1 ms apart, each next one a quarter later, up to 100 ms.
+constexpr auto kFirstVersionRetry = std::chrono::microseconds(1000);
+constexpr auto kLongestVersionRetry = std::chrono::microseconds(100000);
 constexpr auto kVersionWait = std::chrono::seconds(10);
 // Starts of the engine on another free port after a process took the chosen
 // one first.
@@ -71,6 +73,8 @@ enum class EngineAnswer {
 EngineAnswer AwaitEngineVersion() {
     const auto giveUp = std::chrono::steady_clock::now() + kVersionWait;
     const int port = PortNumber(EngineRpcClient.RpcPort);
+    // The document for the reply is made while the engine is still starting.
+    JsonDocument document;
     auto retry = kFirstVersionRetry;
     for (;;) {
         if (!EngineProcessRunning()) return EngineAnswer::Nothing;
@@ -84,7 +88,6 @@ EngineAnswer AwaitEngineVersion() {
                 if (!EngineProcessRunning()) return EngineAnswer::Nothing;
                 if (platform::LoopbackPortListener(port, engine) != platform::PortListener::Process)
                     return EngineAnswer::PortTaken;
-                JsonDocument document;
                 document.Parse(reply);
                 const Text version = document.GetText("result.version");
                 document.Clear();
@@ -92,10 +95,8 @@ EngineAnswer AwaitEngineVersion() {
             }
         }
         if (std::chrono::steady_clock::now() >= giveUp) return EngineAnswer::Nothing;
-        // The engine needs some milliseconds to open its port: look again soon,
-        // then less and less often.
         std::this_thread::sleep_for(retry);
-        retry = std::min(retry * 2, kLongestVersionRetry);
+        retry = std::min(retry + retry / 4, kLongestVersionRetry);
     }
 }
 

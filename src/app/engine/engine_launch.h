@@ -68,10 +68,10 @@ bool LaunchEngine(const Text& enginePath, const EngineLaunchOptions& options = {
 
 // Asks the engine at RpcPort for its version: only once the port is held by
 // the engine's own process (so no other process ever gets the request with
-// the secret), and only while that process runs. Tries again after 2 ms,
-// doubling up to every 100 ms, until the engine answers, its process ends,
-// another process holds the port, or 10 s have passed. True when the engine
-// answered with result.version.
+// the secret), and only while that process runs. Tries again after 1 ms, each
+// wait a quarter longer than the one before up to 100 ms, until the engine
+// answers, its process ends, another process holds the port, or 10 s have
+// passed. True when the engine answered with result.version.
 bool GetEngineVersion();
 
 // The start-up stage: launches the engine at `enginePath` with every default;

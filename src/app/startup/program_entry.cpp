@@ -16,6 +16,9 @@ namespace qinglan {
 
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
+    // The engine's files are unpacked while the windows are built; start-up's
+    // stage waits for them.
+    PrepareWorkingFolderAhead();
     // The session's end or Ctrl+C ends the program as its own end does, so the
     // engine ends with it.
     platform::EndProgramOnTerminationSignals();
