@@ -77,8 +77,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
 
 }  // namespace
 
-Form::Form(const FormSpec& spec)
-    : window_(new SkinnedWindow(spec.borderless)), events_(spec.events), closableByUser_(spec.closableByUser) {
+Form::Form(const FormSpec& spec) : window_(new SkinnedWindow(spec.borderless)), events_(spec.events) {
     setObjectName(QString::fromUtf8(spec.name));
     window_->setObjectName(QString::fromUtf8(spec.name));
     window_->setFixedSize(spec.width, spec.height);
@@ -94,6 +93,7 @@ Form::Form(const FormSpec& spec)
     window_->installEventFilter(this);
     SetWindowClassName(window_.data(), spec.name);
     id_ = IdOfWindow(window_.data());
+    closableByUser_ = spec.closableByUser;
     Build(spec);
 }
 
@@ -215,14 +215,14 @@ void Form::Bind(const char* control, FormEvent event, std::function<void()> hand
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
+    // Any close of the window but the program's own (Destroy): the window
+    // manager's close, Alt+F4, a close of all windows.
+    if (event->type() == QEvent::Close && !closableByUser_ && !closingByProgram_ && watched == window_.data()) {
+        event->ignore();
+        return true;
+    }
     const auto type = event->type();
     if (watched == window_.data()) {
-        // Any close but the program's own (Destroy): the window manager's
-        // close, Alt+F4, a close of all windows.
-        if (type == QEvent::Close && !closableByUser_ && !closingByProgram_) {
-            event->ignore();
-            return true;
-        }
         static constexpr std::pair<QEvent::Type, FormEvent> kWindowEvents[] = {
             {QEvent::Move, FormEvent::Moved},
             {QEvent::Resize, FormEvent::Resized},
