@@ -17,12 +17,6 @@ void RunExitRoutines();
 // returns right after it.
 void EndProgram(int code);
 
-// From now on SIGTERM, SIGINT and SIGHUP (the session ending, Ctrl+C) end the
-// program through EndProgram(0) on the UI thread, so its exit routines run;
-// one that the program was started to ignore stays ignored. Call once, on the
-// UI thread, once the application object exists.
-void EndProgramOnTerminationSignals();
-
 // True once EndProgram has been called.
 bool IsProgramEnding();
 
