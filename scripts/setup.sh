@@ -20,6 +20,8 @@ packages=(
   openssl
   # windows: a CJK font, a virtual display with a compositing manager, screenshots
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xcompmgr
+  # clicks on the program's windows for the screenshots of the download road
+  xdotool
   # the demo's local services and the files they serve
   python3 lame
   # benchmarks: the archivers our own is measured against

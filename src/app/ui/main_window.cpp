@@ -2,6 +2,13 @@
 
 #include <utility>
 
+#include "app/ui/health_check.h"
+#include "app/ui/location_page.h"
+#include "app/ui/progress_timer.h"
+#include "app/ui/small_handlers.h"
+#include "app/ui/start_download.h"
+#include "app/ui/window_exit.h"
+
 namespace qinglan {
 namespace {
 
@@ -57,11 +64,27 @@ std::vector<platform::ControlSpec> Controls() {
 }
 
 // Every event of the main window and its handler, one row each: the page and
-// title-bar handlers, the progress and health-check timers and the
-// installation's dialog timer are bound here.
+// title-bar handlers and the progress and health-check timers are bound here;
+// the installation's dialog timer comes with the installation.
 std::vector<platform::EventSpec> Events(std::function<void()> onCreated) {
+    using E = FormEvent;
     return {
-        {nullptr, FormEvent::Created, std::move(onCreated)},
+        {nullptr, E::Created, std::move(onCreated)},
+        {kStartDownloadButton, E::Click, OnStartDownloadClicked},
+        {kBackButton, E::Click, OnBackClicked},
+        {kInfoReadButton, E::Click, OnInfoReadClicked},
+        {kCloseButton, E::Click, OnCloseClicked},
+        {kInstallErrorReadButton, E::Click, OnInstallErrorReadClicked},
+        {kMinimizeButton, E::Click, OnMinimizeClicked},
+        {kMusicBox, E::Click, OnMusicClicked},
+        {kWelcomeNoticeLabel, E::LeftButtonDown, OnWelcomeNoticeMouseDown},
+        {kBrowseButton, E::LeftButtonDown, OnBrowseMouseDown},
+        {kStartInstallButton, E::Click, OnStartInstallClicked},
+        {kCustomInstallLabel, E::LeftButtonUp, OnCustomInstallMouseUp},
+        {kLaunchNowButton, E::Click, OnLaunchNowClicked},
+        {kLocationNoticeLabel, E::LeftButtonDown, OnLocationNoticeMouseDown},
+        {kProgressTimer, E::PeriodElapsed, OnProgressTimer},
+        {kHealthCheckTimer, E::PeriodElapsed, OnHealthCheckTimer},
     };
 }
 
