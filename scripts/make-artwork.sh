@@ -12,7 +12,7 @@ $IM -size 854x480 gradient:'#1d3b53-#7fb3a8' \
     -fill '#355f5c' -draw "path 'M 0,380 Q 160,320 320,360 T 600,340 T 854,350 L 854,480 L 0,480 Z'" \
     -fill '#21403f' -draw "path 'M 0,430 Q 200,390 420,420 T 854,410 L 854,480 L 0,480 Z'" \
     -fill 'rgba(255,255,255,0.55)' -draw "circle 690,110 690,146" \
-    -blur 0x0.6 -strip background.png
+    -blur 0x0.6 -depth 8 -strip background.png
 
 # Eight frames of a turning ring of dots.
 frames=()

@@ -4,14 +4,16 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake ninja-build g++ pkg-config clang-format
+  # build (zip packs the engine archive)
+  cmake ninja-build g++ pkg-config clang-format zip
   # the program's libraries
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
   libminizip-dev zlib1g-dev libarchive-dev liblzma-dev duktape-dev
   # the download engine the program carries
   aria2
+  # the desktop's opener for web pages and documents (xdg-open)
+  xdg-utils
   # tests: GoogleTest, the in-process HTTP servers, archives made at test time
   libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip bzip2 xz-utils
   # tests: the openssl command checks the cipher's output

@@ -12,7 +12,7 @@ mkdir -p "$1"
 out=$(cd "$1" && pwd)   # the package is made from inside another folder
 
 # The picture: our default background, warmed to an evening tone.
-/usr/bin/convert "$here/../../resources/background.png" -modulate 100,120,80 "$out/demo.png"
+/usr/bin/convert "$here/../../resources/background.png" -modulate 100,120,80 -depth 8 "$out/demo.png"
 
 # The music: a slow three-note chime, encoded as MP3.
 python3 - "$out/demo.wav" <<'PY'

@@ -1,5 +1,10 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -22,10 +27,16 @@ bool FileExists(const Text& path) {
 }
 
 bool WriteFileBytes(const Text& path, const ByteArray& bytes) {
-    std::ofstream out(GbkPath(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    const int fd = ::open(GbkPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t written = 0; ok && written < bytes.size();) {
+        const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (step < 0 && errno == EINTR) continue;
+        ok = step > 0;
+        if (ok) written += static_cast<size_t>(step);
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 ByteArray ReadFileBytes(const Text& path) {
@@ -44,6 +55,18 @@ bool DeleteFolder(const Text& path) {
     const auto folder = GbkPath(path);
     if (TextView(path).empty() || !std::filesystem::is_directory(folder, error)) return false;
     return std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
+}
+
+bool RestrictToOwner(const Text& folder) {
+    const auto root = GbkPath(folder);
+    if (TextView(folder).empty() || ::chmod(root.c_str(), S_IRWXU) != 0) return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (status.st_mode & (S_IRWXG | S_IRWXO)) ::chmod(entry.path().c_str(), status.st_mode & S_IRWXU);
+    }
+    return true;
 }
 
 unsigned PathIsDirectoryW(const std::u16string& path) {

@@ -12,13 +12,18 @@ std::filesystem::path GbkPath(const Text& gbkPath);
 
 // True when the name exists, a file or a folder.
 bool FileExists(const Text& path);
-// Creates or truncates the file with `bytes`; false on failure.
+// Creates or truncates the file with `bytes`; false on failure. A new file is
+// the owner's alone (0600); an existing one keeps its mode.
 bool WriteFileBytes(const Text& path, const ByteArray& bytes);
 // The file's bytes, empty on failure.
 ByteArray ReadFileBytes(const Text& path);
 bool DeleteFileAt(const Text& path);
 // Deletes a folder with its files and subfolders.
 bool DeleteFolder(const Text& path);
+// Takes every right of the group and of others away from the folder and from
+// the files directly in it; the owner's rights stay (the folder's become
+// rwx). Links are left alone. False when the folder's mode cannot be set.
+bool RestrictToOwner(const Text& folder);
 
 // A directory test and a one-level folder creation in the manner of
 // PathIsDirectoryW and CreateDirectoryW, which the working folder's routines

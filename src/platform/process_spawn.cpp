@@ -6,11 +6,32 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
 
 namespace qinglan::platform {
+namespace {
+
+// The program's environment with the given entries in place of the program's
+// own values of the same names.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& replacements) {
+    std::vector<std::string> entries;
+    const auto replaced = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        for (const std::string& given : replacements)
+            if (given.size() > name.size() && given.compare(0, name.size(), name) == 0 && given[name.size()] == '=')
+                return true;
+        return false;
+    };
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (!replaced(*entry)) entries.emplace_back(*entry);
+    entries.insert(entries.end(), replacements.begin(), replacements.end());
+    return entries;
+}
+
+}  // namespace
 
 pid_t SpawnProcess(const std::vector<std::string>& arguments, const SpawnOptions& options) {
     if (arguments.empty() || arguments[0].empty()) return -1;
@@ -38,9 +59,20 @@ pid_t SpawnProcess(const std::vector<std::string>& arguments, const SpawnOptions
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    char** childEnvironment = environ;
+    if (!options.environment.empty()) {
+        environment = ChildEnvironment(options.environment);
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        childEnvironment = envp.data();
+    }
+
     pid_t child = 0;
-    const int failed = options.searchPath ? ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ)
-                                          : ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    const int failed = options.searchPath
+                           ? ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), childEnvironment)
+                           : ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), childEnvironment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : child;

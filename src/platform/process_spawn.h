@@ -23,6 +23,9 @@ struct SpawnOptions {
     // The child's standard input, output and error go to /dev/null; otherwise
     // it shares the program's own.
     bool quiet = true;
+    // "NAME=value" entries for the child's environment, in place of the
+    // program's own values of those names; the rest is inherited.
+    std::vector<std::string> environment;
 };
 
 // Starts `arguments[0]` (UTF-8) with the whole list as its arguments. The

@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include <cstdio>
+
 #include "base/gbk.h"
 #include "platform/process_spawn.h"
 #include "platform/runtime/test_hooks.h"
@@ -23,7 +25,12 @@ bool ShellOpen(const Text& target) {
         return true;
     }
     if (TextView(target).empty()) return false;
-    return Start({"xdg-open", GbkToUtf8(target)}, {});
+    if (Start({"xdg-open", GbkToUtf8(target)}, {})) return true;
+    // The user sees nothing of a failed open; whoever looks after the machine
+    // learns here what is missing.
+    std::fprintf(stderr, "qinglan: cannot open %s: the desktop's opener xdg-open (package xdg-utils) did not start\n",
+                 GbkToUtf8(target).c_str());
+    return false;
 }
 
 bool StartProgram(const Text& program, const Text& workingFolder) {

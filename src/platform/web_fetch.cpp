@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -75,16 +73,12 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
     return n;
 }
 
-// The mode the finished file gets: the old file's, or rw for all less the umask.
+// The mode the finished file gets: the old file's, or the owner's alone for a
+// new file, as for every file the program writes itself.
 mode_t TargetMode(const std::filesystem::path& target) {
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) return old.st_mode & 07777;
-    // The umask is read, not set and restored, so no other thread ever sees it changed.
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0666 & ~mask;
+    return 0600;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ ByteArray FetchWebPage(const Text& url);
 // Downloads `url` (120 s in all) into the file at the GBK path. The body goes
 // to a temporary file beside the target, which replaces the target only when
 // the whole download succeeded (a 2xx reply); otherwise the old file stays.
+// A new file is the owner's alone (0600); a replaced one keeps its mode.
 bool UrlDownloadToFile(const Text& url, const Text& gbkPath);
 
 }  // namespace qinglan::platform

@@ -25,7 +25,8 @@ protected:
 
 TEST_F(WorkingFolderTest, FirstStartWritesAndUnpacksTheEngine) {
     PrepareWorkingFolder();
-    for (const char* name : {"Aria2.zip", "aria2c", "aria2.conf", "aria2.session", "dht.dat", "dht6.dat"})
+    for (const char* name :
+         {"Aria2.zip", "aria2c", "libaria2.so.0", "aria2.conf", "aria2.session", "dht.dat", "dht6.dat"})
         EXPECT_TRUE(fs::exists(Folder() / name)) << name;
     EXPECT_TRUE(fs::status(Folder() / "aria2c").permissions() != fs::perms::none &&
                 (fs::status(Folder() / "aria2c").permissions() & fs::perms::owner_exec) != fs::perms::none)
@@ -38,6 +39,25 @@ TEST_F(WorkingFolderTest, FirstStartWritesAndUnpacksTheEngine) {
     EXPECT_NE(text.find("\nmax-connection-per-server=16\n"), std::string::npos);
 }
 
+TEST_F(WorkingFolderTest, FolderAndFilesAreTheUsersAlone) {
+    // A folder left by an earlier version, open to all, with a file of its own.
+    fs::create_directories(Folder());
+    fs::permissions(Folder(), fs::perms::all);
+    std::ofstream(Folder() / "downloadconfig.ini") << "[配置]\r\n";
+    fs::permissions(Folder() / "downloadconfig.ini",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    PrepareWorkingFolder();
+    const auto mode = [](const fs::path& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(mode(Folder()), 0700u);
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+        const bool program = entry.path().filename() == "aria2c";
+        EXPECT_EQ(mode(entry.path()), program ? 0700u : 0600u) << entry.path();
+    }
+}
+
 TEST_F(WorkingFolderTest, ArchiveIsWrittenOnlyWhenMissingAndUnpackedEveryStart) {
     PrepareWorkingFolder();
     // A deleted engine is repaired by the next start's unpacking.
@@ -48,6 +68,16 @@ TEST_F(WorkingFolderTest, ArchiveIsWrittenOnlyWhenMissingAndUnpackedEveryStart) 
     fs::remove(Folder() / "Aria2.zip");
     PrepareWorkingFolder();
     EXPECT_EQ(platform::ReadFileBytes(WorkingFolderFile("Aria2.zip")), CarriedEngineArchive());
+}
+
+TEST_F(WorkingFolderTest, APreparationStartedAheadIsWaitedFor) {
+    PrepareWorkingFolderAhead();
+    FinishPreparingWorkingFolder();
+    EXPECT_TRUE(fs::exists(Folder() / "libaria2.so.0"));
+    // Without one started ahead, start-up prepares the folder itself.
+    fs::remove(Folder() / "aria2c");
+    FinishPreparingWorkingFolder();
+    EXPECT_TRUE(fs::exists(Folder() / "aria2c"));
 }
 
 TEST_F(WorkingFolderTest, DamagedArchiveIsNotRewrittenAndUnpacksNothing) {

@@ -70,6 +70,22 @@ void HoldProgramPortsLock() {
     });
 }
 
+PortHolder::PortHolder(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 8) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port_ = ntohs(address.sin_port);
+}
+
+PortHolder::~PortHolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 void EndEngineProcess() {
     const long pid = EngineProcessId();
     if (pid <= 0 || !EngineProcessRunning()) return;

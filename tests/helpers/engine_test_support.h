@@ -17,6 +17,22 @@ bool WaitForFreeTcpPort(int port, int seconds);
 // Blocks while another test program holds it.
 void HoldProgramPortsLock();
 
+// A socket of this process that listens on 127.0.0.1:port (0: a free port),
+// as another program holding the port does; it goes with the object.
+class PortHolder {
+public:
+    explicit PortHolder(int port = 0);
+    ~PortHolder();
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    // The port held; 0 when it could not be taken (someone else holds it).
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // Ends the engine process the test started, if it still runs: politely
 // first, then for good. Every test binary does this after each test (see
 // engine_test_support.cpp), so no engine outlives its test and holds a port

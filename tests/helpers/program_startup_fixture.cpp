@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/startup/loading_window.h"
 #include "base/gbk.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/test_configuration.h"
@@ -10,9 +11,9 @@
 namespace qinglan::testing {
 
 void ProgramStartupTest::SetUp() {
-    // The engine of an earlier test program may still hold the program's port.
+    // The program's first choice of ports is its fixed one, which test
+    // programs of other checkouts on this machine may want as well.
     HoldProgramPortsLock();
-    ASSERT_TRUE(WaitForFreeTcpPort(7022, 10));
     home_.UseAsAppData();
     platform::TestHooks().messageBox = [this](const Text& text, const Text& title, int) {
         messages_.push_back(title + "|" + text);
@@ -20,7 +21,10 @@ void ProgramStartupTest::SetUp() {
     };
     platform::TestHooks().endProgram = [this](int code) {
         endCode_ = code;
+        // Every window goes, as with the process; the loading window takes no
+        // close request but the program's own.
         QApplication::closeAllWindows();
+        LoadingWindow().Destroy();
     };
     platform::TestHooks().shellOpen = [this](const Text& target) { opened_.push_back(target); };
 }

@@ -1,8 +1,9 @@
 // The fixture of the tests that run the whole program's start-up in-process:
-// a fresh application-data folder, the program's fixed engine port free, and
-// the runtime's test hooks standing in for the user (message boxes are
-// answered and recorded), the end of the process (recorded; every window is
-// closed) and the desktop's opener (recorded).
+// a fresh application-data folder, the machine-wide lock on the program's
+// fixed engine ports (see HoldProgramPortsLock), and the runtime's test hooks
+// standing in for the user (message boxes are answered and recorded), the end
+// of the process (recorded; every window is closed) and the desktop's opener
+// (recorded).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -73,6 +73,27 @@ TEST(Form, AControlEventRunsTheTableRowThenTheBoundHandlers) {
     EXPECT_EQ(order, "123");
 }
 
+TEST(Form, AWindowOnlyTheProgramMayCloseRefusesTheUsersClose) {
+    for (const bool closableByUser : {true, false}) {
+        SCOPED_TRACE(closableByUser ? "closable by the user" : "closed by the program only");
+        FormSpec spec = SmallForm({});
+        spec.closableByUser = closableByUser;
+        FormHolder holder;
+        Form& form = holder.Hold(spec);
+        form.Load();
+        // What the window manager's close (Alt+F4) comes to: a close request to
+        // the window, which it may refuse.
+        form.Window()->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.Exists(), !closableByUser);
+        if (!form.Exists()) continue;
+        EXPECT_TRUE(form.Window()->isVisible());
+        form.Destroy();  // the program's own closing
+        for (int i = 0; i < 100 && form.Exists(); ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(form.Exists());
+    }
+}
+
 TEST(TopLevelWindows, IdsAndClassNames) {
     FormHolder first;
     FormHolder second;

@@ -56,6 +56,19 @@ TEST(ProcessSpawn, TheChildInheritsNoDescriptorBeyondTheStandardThree) {
     EXPECT_EQ(ReadFile(folder.Path() / "open"), "0\n1\n2\n");
 }
 
+TEST(ProcessSpawn, GivenEnvironmentEntriesReplaceTheProgramsOwn) {
+    testing::TempFolder folder;
+    ::setenv("QINGLAN_SPAWN_KEPT", "kept", 1);
+    ::setenv("QINGLAN_SPAWN_REPLACED", "old", 1);
+    RunScript("printf '%s|%s|%s' \"$QINGLAN_SPAWN_KEPT\" \"$QINGLAN_SPAWN_REPLACED\" \"$QINGLAN_SPAWN_NEW\" > env", {},
+              {.workingFolder = folder.Path().string(),
+               .environment = {"QINGLAN_SPAWN_REPLACED=new $ORIGIN", "QINGLAN_SPAWN_NEW=x=y"}});
+    EXPECT_EQ(ReadFile(folder.Path() / "env"), "kept|new $ORIGIN|x=y");
+    EXPECT_STREQ(std::getenv("QINGLAN_SPAWN_REPLACED"), "old");  // the program's own stays
+    ::unsetenv("QINGLAN_SPAWN_KEPT");
+    ::unsetenv("QINGLAN_SPAWN_REPLACED");
+}
+
 TEST(ProcessSpawn, ProgramNamesAreLookedUpOnlyWhenAsked) {
     testing::TempFolder folder;
     EXPECT_LT(SpawnProcess({"sh", "-c", "true"}, {.workingFolder = folder.Path().string()}), 0);

@@ -69,6 +69,13 @@ TEST_F(StartupFrameTest, LoadingWindowIsModalThenMainWindowShowsItsFirstPage) {
         EXPECT_EQ(LoadingWindow().Window()->windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(LoadingWindow().TimerPeriod("判断预加载窗口"), kLoadingWatchdogMs);
         EXPECT_FALSE(MainWindow().Window()->isVisible());
+        // A close request (the window manager's close, Alt+F4) is refused:
+        // start-up runs to its end.
+        LoadingWindow().Window()->close();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(LoadingWindow().Exists());
+        EXPECT_TRUE(LoadingWindow().Window()->isVisible());
+        EXPECT_FALSE(MainWindow().Window()->isVisible());
         Release();
     });
     LoadMainWindow();  // returns once start-up is over

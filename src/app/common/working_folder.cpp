@@ -1,5 +1,9 @@
 #include "app/common/working_folder.h"
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "platform/files.h"
 #include "platform/special_folders.h"
 #include "platform/zip_unit.h"
@@ -10,6 +14,9 @@ extern "C" const unsigned char carried_engine_archive_end[];
 
 namespace qinglan {
 namespace {
+
+std::mutex aheadMutex;
+std::future<void> ahead;  // the preparation started ahead, until start-up takes it
 
 std::u16string Units(const ByteArray& utf16) {
     std::u16string units(utf16.size() / 2, u'\0');
@@ -47,9 +54,34 @@ bool CreateDirectoryTree(const Text& path) {
 void PrepareWorkingFolder() {
     const Text folder = WorkingFolder();
     if (!DirectoryExists(folder)) CreateDirectoryTree(folder);
+    // The folder holds the engine's settings and the program's; no other
+    // account on the machine has any business in it (a folder of an earlier
+    // version is closed as well).
+    platform::RestrictToOwner(folder);
     const Text archive = WorkingFolderFile("Aria2.zip");
     if (!platform::FileExists(archive)) platform::WriteFileBytes(archive, CarriedEngineArchive());
-    platform::UnpackZip(archive, folder);
+    platform::UnpackZip(archive, folder, {.ownerOnly = true});
+}
+
+void PrepareWorkingFolderAhead() {
+    std::lock_guard lock(aheadMutex);
+    if (ahead.valid()) return;
+    std::packaged_task<void()> task(PrepareWorkingFolder);
+    ahead = task.get_future();
+    std::thread(std::move(task)).detach();
+}
+
+void FinishPreparingWorkingFolder() {
+    std::future<void> started;
+    {
+        std::lock_guard lock(aheadMutex);
+        started = std::move(ahead);
+    }
+    if (started.valid()) {
+        started.wait();
+    } else {
+        PrepareWorkingFolder();
+    }
 }
 
 }  // namespace qinglan

@@ -21,13 +21,22 @@ bool DirectoryExists(const Text& path);
 // Creates every missing level of the path; true when it is a folder afterwards.
 bool CreateDirectoryTree(const Text& path);
 
-// Makes sure the folder exists, writes Aria2.zip from the carried engine
-// archive when it is missing, and unpacks it into the folder (every start, so
-// a deleted or damaged engine file is repaired).
+// Makes sure the folder exists and is the user's alone (0700, its files 0600,
+// programs 0700), writes Aria2.zip from the carried engine archive when it is
+// missing, and unpacks it into the folder (every start, so a deleted or
+// damaged engine file is repaired; a damaged archive leaves the files whole).
 void PrepareWorkingFolder();
 
-// The engine archive the program carries (aria2c, aria2.conf, aria2.session,
-// dht.dat, dht6.dat), as zip bytes.
+// Starts PrepareWorkingFolder on a thread of its own, so that the engine's
+// files are unpacked while the windows are being built.
+void PrepareWorkingFolderAhead();
+
+// Start-up's preparation of the folder: waits for the one started ahead, or
+// prepares the folder now when none was started.
+void FinishPreparingWorkingFolder();
+
+// The engine archive the program carries (aria2c, the engine's library
+// libaria2.so.0, aria2.conf, aria2.session, dht.dat, dht6.dat), as zip bytes.
 ByteArray CarriedEngineArchive();
 
 }  // namespace qinglan

@@ -1,6 +1,9 @@
 #include "app/engine/engine_launch.h"
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "app/common/carried_configuration.h"
@@ -10,6 +13,8 @@
 #include "app/engine/engine_secret.h"
 #include "app/engine/rpc_bodies.h"
 #include "base/text_ops.h"
+#include "platform/files.h"
+#include "platform/loopback_ports.h"
 #include "platform/system_info.h"
 #include "platform/web_fetch.h"
 #include "support/json/json_document.h"
@@ -19,8 +24,14 @@ namespace qinglan {
 namespace {
 
 constexpr const char* kEngineName = "aria2c";
-constexpr auto kVersionRetry = std::chrono::milliseconds(100);
+// The engine opens its port some milliseconds after its start: the first looks
+// come 1 ms apart, each next one a quarter later, up to 100 ms.
+constexpr auto kFirstVersionRetry = std::chrono::microseconds(1000);
+constexpr auto kLongestVersionRetry = std::chrono::microseconds(100000);
 constexpr auto kVersionWait = std::chrono::seconds(10);
+// Starts of the engine on another free port after a process took the chosen
+// one first.
+constexpr int kPortAttempts = 3;
 
 Text WithDefault(const Text& value, const Text& fallback) { return TextView(value).empty() ? fallback : value; }
 
@@ -32,6 +43,61 @@ Text EngineFolder(const Text& enginePath) {
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name != kEngineName) return {};
     return Text(path.substr(0, path.size() - name.size()));
+}
+
+// The port as a number, 0 when the text is none from 1 to 65535.
+int PortNumber(const Text& port) {
+    const std::string_view digits = TextView(port);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    const int number = std::atoi(Text(digits).c_str());
+    return number <= 65535 ? number : 0;
+}
+
+// The first choice when it is free (or no port at all, which the engine then
+// refuses), else a port the system hands out as free.
+Text ChooseRpcPort(const Text& firstChoice) {
+    const int wanted = PortNumber(firstChoice);
+    if (wanted == 0 || platform::LoopbackPortFree(wanted)) return firstChoice;
+    const int free = platform::FreeLoopbackPort();
+    return free ? std::to_string(free) : firstChoice;
+}
+
+enum class EngineAnswer {
+    Version,    // our engine answered with its version
+    Other,      // our engine answered without one (a refused secret, an error)
+    Nothing,    // it ended, or did not answer in time
+    PortTaken,  // another process holds the port
+};
+
+EngineAnswer AwaitEngineVersion() {
+    const auto giveUp = std::chrono::steady_clock::now() + kVersionWait;
+    const int port = PortNumber(EngineRpcClient.RpcPort);
+    // The document for the reply is made while the engine is still starting.
+    JsonDocument document;
+    auto retry = kFirstVersionRetry;
+    for (;;) {
+        if (!EngineProcessRunning()) return EngineAnswer::Nothing;
+        const auto engine = static_cast<pid_t>(EngineProcessId());
+        const platform::PortListener listener = platform::LoopbackPortListener(port, engine);
+        if (listener == platform::PortListener::Other) return EngineAnswer::PortTaken;
+        if (listener == platform::PortListener::Process) {
+            const Text reply = PostToEngine(GetVersionBody(EngineRpcClient.RpcSecret));
+            if (!TextView(reply).empty()) {
+                // The answer counts only when the port is still our running engine's.
+                if (!EngineProcessRunning()) return EngineAnswer::Nothing;
+                if (platform::LoopbackPortListener(port, engine) != platform::PortListener::Process)
+                    return EngineAnswer::PortTaken;
+                document.Parse(reply);
+                const Text version = document.GetText("result.version");
+                document.Clear();
+                return TextView(version).empty() ? EngineAnswer::Other : EngineAnswer::Version;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) return EngineAnswer::Nothing;
+        std::this_thread::sleep_for(retry);
+        retry = std::min(retry + retry / 4, kLongestVersionRetry);
+    }
 }
 
 }  // namespace
@@ -46,7 +112,8 @@ EngineCommand ResolveEngineCommand(const Text& enginePath, const EngineLaunchOpt
     command.rpcPort = WithDefault(options.rpcPort, "7022");
     command.listenPort = WithDefault(options.listenPort, "7055");
     command.dhtPort = WithDefault(options.dhtPort, "7033");
-    command.secret = TextView(options.secret).empty() ? EngineSecretSetting() : options.secret;
+    command.secret = TextView(options.secret).empty() ? EngineSecret() : options.secret;
+    command.runConfigurationPath = command.engineFolder + "aria2.run.conf";
     return command;
 }
 
@@ -54,16 +121,15 @@ std::vector<Text> EngineArguments(const EngineCommand& command, const Text& exte
     // "#--save-session=" is no option: the engine is given no session file to
     // save to. It ignores the stray argument because --input-file is given.
     return {
-        "--conf-path=" + command.configurationPath,
+        "--conf-path=" + command.runConfigurationPath,
         "#--save-session=" + command.sessionPath,
         "--input-file=" + command.sessionPath,
         "--rpc-listen-port=" + command.rpcPort,
         "--listen-port=" + command.listenPort,
         "--dht-listen-port=" + command.dhtPort,
         "--enable-rpc=true",
-        "--rpc-allow-origin-all=true",
+        "--rpc-allow-origin-all=false",
         "--disable-ipv6=false",
-        "--rpc-secret=" + command.secret,
         "--enable-dht=true",
         "--enable-dht6=true",
         "--dht-file-path=" + command.dhtPath,
@@ -73,30 +139,51 @@ std::vector<Text> EngineArguments(const EngineCommand& command, const Text& exte
     };
 }
 
-bool LaunchEngine(const Text& enginePath, const EngineLaunchOptions& options) {
-    const EngineCommand command = ResolveEngineCommand(enginePath, options);
-    EngineRpcClient.RpcPort = command.rpcPort;
-    EngineRpcClient.RpcSecret = command.secret;
-    const Text ip = LookupExternalIp();
-    const Text processId = std::to_string(platform::GetCurrentProcessId());
-    StartEngineProcess(enginePath, EngineArguments(command, ip, processId), options.show);
-    return GetEngineVersion();
+bool WriteRunConfiguration(const EngineCommand& command) {
+    if (!platform::FileExists(command.configurationPath)) return false;
+    Text text = BytesToText(platform::ReadFileBytes(command.configurationPath));
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    // The last setting of a name wins, so no secret of the file stands.
+    text += "rpc-secret=" + command.secret + "\n";
+    // A new file, created for its owner alone, whatever lay there before.
+    platform::DeleteFileAt(command.runConfigurationPath);
+    return platform::WriteFileBytes(command.runConfigurationPath, TextToBytes(text));
 }
 
-bool GetEngineVersion() {
-    const auto giveUp = std::chrono::steady_clock::now() + kVersionWait;
-    Text reply;
-    for (;;) {
-        reply = PostToEngine(GetVersionBody(EngineRpcClient.RpcSecret));
-        if (!TextView(reply).empty() || !EngineProcessRunning() || std::chrono::steady_clock::now() >= giveUp) break;
-        std::this_thread::sleep_for(kVersionRetry);
-    }
-    JsonDocument document;
-    document.Parse(reply);
-    const Text version = document.GetText("result.version");
-    document.Clear();
-    return !TextView(version).empty();
+std::vector<std::string> EngineEnvironment() {
+    // "$ORIGIN" is the folder of the engine's own file, so no path (which
+    // could hold the list's separator) goes into the list.
+    std::string libraries = "$ORIGIN";
+    if (const char* inherited = std::getenv("LD_LIBRARY_PATH"); inherited && *inherited)
+        libraries += std::string(":") + inherited;
+    return {"LD_LIBRARY_PATH=" + libraries};
 }
+
+bool LaunchEngine(const Text& enginePath, const EngineLaunchOptions& options) {
+    EngineCommand command = ResolveEngineCommand(enginePath, options);
+    // Without a secret anyone on the machine could drive the engine: better none.
+    if (TextView(command.secret).empty()) return false;
+    const Text ip = LookupExternalIp();
+    const Text processId = std::to_string(platform::GetCurrentProcessId());
+    command.rpcPort = ChooseRpcPort(command.rpcPort);
+    for (int attempt = 1;; ++attempt) {
+        EngineRpcClient.RpcPort = command.rpcPort;
+        EngineRpcClient.RpcSecret = command.secret;
+        if (!WriteRunConfiguration(command)) return false;
+        const bool started =
+            StartEngineProcess(enginePath, EngineArguments(command, ip, processId), options.show, EngineEnvironment());
+        const EngineAnswer answer = started ? AwaitEngineVersion() : EngineAnswer::Nothing;
+        // The engine has read its configuration; the secret stays in memory only.
+        platform::DeleteFileAt(command.runConfigurationPath);
+        if (answer != EngineAnswer::PortTaken || attempt == kPortAttempts) return answer == EngineAnswer::Version;
+        StopEngineProcess();
+        const int free = platform::FreeLoopbackPort();
+        if (free == 0) return false;
+        command.rpcPort = std::to_string(free);
+    }
+}
+
+bool GetEngineVersion() { return AwaitEngineVersion() == EngineAnswer::Version; }
 
 Text LookupExternalIp() {
     const Text address = EndpointAddress("ip_lookup");

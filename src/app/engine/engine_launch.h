@@ -1,8 +1,13 @@
 // Starting the download engine (aria2c from the working folder) and learning
-// whether it runs. The engine listens on the loopback address only and ends
-// with the program (--stop-with-process).
+// whether it runs. The engine listens on the loopback address only, serves no
+// web page of another origin, and answers only to a secret that no other
+// account can read: it comes in a configuration file of the owner's alone,
+// never on the command line, which every account can see. It ends with the
+// program (see StopEngineProcess; --stop-with-process covers a program that
+// is killed).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/text.h"
@@ -13,10 +18,10 @@ namespace qinglan {
 struct EngineLaunchOptions {
     Text configurationPath;  // engine folder + "aria2.conf"
     Text sessionPath;        // engine folder + "aria2.session"
-    Text rpcPort;            // "7022"
+    Text rpcPort;            // "7022", the first choice (see LaunchEngine)
     Text listenPort;         // "7055"
     Text dhtPort;            // "7033"
-    Text secret;             // EngineSecretSetting()
+    Text secret;             // EngineSecret(): the setting, or a new one
     bool show = false;       // the engine's output goes to the program's own
 };
 
@@ -31,23 +36,42 @@ struct EngineCommand {
     Text secret;
     Text dhtPath;   // engine folder + "dht.dat"
     Text dht6Path;  // engine folder + "dht6.dat"
+    // What the engine reads as its configuration: the configuration file's
+    // settings and the secret, written for one start (engine folder +
+    // "aria2.run.conf").
+    Text runConfigurationPath;
 };
 
 EngineCommand ResolveEngineCommand(const Text& enginePath, const EngineLaunchOptions& options);
 
 // The engine's arguments: one option with its value per argument, never split
 // at blanks, so neither a folder with a blank nor the outside IP text can add
-// options of their own.
+// options of their own. The secret is not among them.
 std::vector<Text> EngineArguments(const EngineCommand& command, const Text& externalIp, const Text& processId);
 
+// The configuration file's text with the secret as its last setting; false
+// when the configuration file cannot be read or the result not written. The
+// file is new and readable by its owner alone.
+bool WriteRunConfiguration(const EngineCommand& command);
+
+// The engine's environment beside the program's: it loads its own library
+// (libaria2.so.0) from its own folder before the system's.
+std::vector<std::string> EngineEnvironment();
+
 // Starts the engine and asks it for its version; true when it answered with
-// one. Sets RpcPort and RpcSecret of EngineRpcClient before the start.
+// one. The RPC port is the given one (or 7022) when it is free on the loopback
+// address, otherwise one the system hands out as free, and another free one
+// when a process takes the port before the engine could; RpcPort and
+// RpcSecret of EngineRpcClient hold the port and secret the engine was
+// started with. The file with the secret is gone again when this returns.
 bool LaunchEngine(const Text& enginePath, const EngineLaunchOptions& options = {});
 
-// Asks the engine at RpcPort for its version every 100 ms until it answers,
-// its process has ended or 10 s have passed; true when the last reply holds
-// result.version. (The engine needs some tens of milliseconds to open its
-// port, and a refused connection fails at once.)
+// Asks the engine at RpcPort for its version: only once the port is held by
+// the engine's own process (so no other process ever gets the request with
+// the secret), and only while that process runs. Tries again after 1 ms, each
+// wait a quarter longer than the one before up to 100 ms, until the engine
+// answers, its process ends, another process holds the port, or 10 s have
+// passed. True when the engine answered with result.version.
 bool GetEngineVersion();
 
 // The start-up stage: launches the engine at `enginePath` with every default;

@@ -1,5 +1,7 @@
 #include "app/engine/engine_process.h"
 
+#include <signal.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -7,6 +9,7 @@
 
 #include "base/gbk.h"
 #include "platform/process_spawn.h"
+#include "platform/runtime/program.h"
 
 namespace qinglan {
 namespace {
@@ -18,6 +21,12 @@ struct ChildProcess {
     bool ended = false;
 };
 
+// How long the end of the program waits for the engine: asked to stop, it
+// saves the state of its downloads (their resume files) and ends about a
+// second later, at its next look at the signal; one that does not is killed.
+constexpr auto kStopWait = std::chrono::milliseconds(1500);
+constexpr auto kKilledWait = std::chrono::milliseconds(500);
+
 std::mutex engineMutex;
 std::shared_ptr<ChildProcess> engine;
 
@@ -28,10 +37,13 @@ std::shared_ptr<ChildProcess> CurrentEngine() {
 
 }  // namespace
 
-bool StartEngineProcess(const Text& path, const std::vector<Text>& arguments, bool show) {
+bool StartEngineProcess(const Text& path, const std::vector<Text>& arguments, bool show,
+                        const std::vector<std::string>& environment) {
+    static std::once_flag endsWithTheProgram;
+    std::call_once(endsWithTheProgram, [] { platform::RegisterExitRoutine([] { StopEngineProcess(); }); });
     std::vector<std::string> argv{GbkToUtf8(path)};
     for (const Text& argument : arguments) argv.push_back(GbkToUtf8(argument));
-    const pid_t pid = platform::SpawnProcess(argv, {.quiet = !show});
+    const pid_t pid = platform::SpawnProcess(argv, {.quiet = !show, .environment = environment});
 
     auto child = std::make_shared<ChildProcess>();
     child->pid = pid < 0 ? 0 : pid;
@@ -67,6 +79,20 @@ bool WaitForEngineProcessEnd(std::chrono::milliseconds timeout) {
 long EngineProcessId() {
     const auto child = CurrentEngine();
     return child ? static_cast<long>(child->pid) : 0;
+}
+
+bool StopEngineProcess() {
+    const auto child = CurrentEngine();
+    if (!child) return true;
+    // Signalled only while not yet reaped, so the id is still the engine's.
+    const auto signal = [&](int number) {
+        std::lock_guard lock(child->mutex);
+        if (!child->ended) ::kill(child->pid, number);
+    };
+    signal(SIGTERM);
+    if (WaitForEngineProcessEnd(kStopWait)) return true;
+    signal(SIGKILL);
+    return WaitForEngineProcessEnd(kKilledWait);
 }
 
 }  // namespace qinglan

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "base/text.h"
@@ -11,11 +12,14 @@ namespace qinglan {
 
 // Starts the program at `path` (GBK; used as given, PATH is not searched) with
 // `arguments`, each one argument of the program, however many blanks it
-// holds. Hidden: its input and output are /dev/null; shown: it writes to the
-// program's own output. It inherits no open file or socket of the program.
-// The process becomes the engine's, in place of an earlier one. False when it
-// could not be started.
-bool StartEngineProcess(const Text& path, const std::vector<Text>& arguments, bool show);
+// holds, and `environment` ("NAME=value", UTF-8) in place of the program's own
+// values of those names. Hidden: its input and output are /dev/null; shown: it
+// writes to the program's own output. It inherits no open file or socket of
+// the program. The process becomes the engine's, in place of an earlier one,
+// and ends with the program: the first start registers StopEngineProcess as a
+// routine of the program's end. False when it could not be started.
+bool StartEngineProcess(const Text& path, const std::vector<Text>& arguments, bool show,
+                        const std::vector<std::string>& environment = {});
 
 // Whether the engine's process started last is still running.
 bool EngineProcessRunning();
@@ -26,5 +30,11 @@ bool WaitForEngineProcessEnd(std::chrono::milliseconds timeout);
 
 // Its process id, 0 when none was started.
 long EngineProcessId();
+
+// Ends the engine's process if it still runs: asks it to stop (SIGTERM), so it
+// keeps the state of its downloads, waits up to 1.5 s (it takes about one),
+// then kills it and waits briefly again. True when it has ended (or none was
+// started).
+bool StopEngineProcess();
 
 }  // namespace qinglan

@@ -23,6 +23,8 @@ platform::FormSpec Spec() {
     spec.top = -1;
     spec.caption = "正在加载中";
     spec.borderless = true;
+    // Start-up runs to its end or to the watchdog: the user cannot close it away.
+    spec.closableByUser = false;
     spec.controls = {
         {kSkin, K::Window, nullptr, 0, 0, 0, 160, 34, nullptr, true, false},
         {kFrame, K::GroupBox, nullptr, 0, 0, 0, 160, 34, nullptr, true, false},

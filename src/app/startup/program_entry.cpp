@@ -10,6 +10,7 @@
 #include "platform/media_player.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/skinned_window.h"
+#include "platform/runtime/termination_signals.h"
 #include "platform/system_info.h"
 
 namespace qinglan {
@@ -17,6 +18,12 @@ namespace qinglan {
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
     InitShadowModule();
+    // The engine's files are unpacked while the windows are built; start-up's
+    // stage waits for them.
+    PrepareWorkingFolderAhead();
+    // The session's end or Ctrl+C ends the program as its own end does, so the
+    // engine ends with it.
+    platform::EndProgramOnTerminationSignals();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
     LoadMainWindow();

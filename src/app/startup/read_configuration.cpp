@@ -32,10 +32,11 @@ void ReadConfiguration() {
     StartupConfig.WebPageAddress = ConfigurationValue(configuration, "网页地址");
     StartupConfig.DocumentId = UnscrambleConfigValue(scrambledId, ConfigKeyText());
 
-    // The engine is written once and unpacked at every start. libcurl is the
-    // system's own library here, so there is no archive of it to unpack and no
-    // library folder to set.
-    PrepareWorkingFolder();
+    // The engine is written once and unpacked at every start (the unpacking
+    // began with the program, see ProgramEntry). libcurl is the system's own
+    // library here, so there is no archive of it to unpack and no library
+    // folder to set.
+    FinishPreparingWorkingFolder();
     InitCurlGlobal();
 
     if (!LaunchEngineStage(WorkingFolderFile("aria2c"))) {

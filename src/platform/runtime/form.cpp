@@ -94,6 +94,7 @@ Form::Form(const FormSpec& spec)
     window_->installEventFilter(this);
     SetWindowClassName(window_.data(), spec.name);
     id_ = IdOfWindow(window_.data());
+    closableByUser_ = spec.closableByUser;
     Build(spec);
 }
 
@@ -189,11 +190,13 @@ void Form::LoadModal() {
 }
 
 void Form::Destroy() {
-    QPointer<SkinnedWindow> window = window_;
+    // Runs only while the form exists (it is the call's context).
     QMetaObject::invokeMethod(
         this,
-        [window] {
-            if (window) window->close();
+        [this] {
+            if (!window_) return;
+            closingByProgram_ = true;
+            window_->close();
         },
         Qt::QueuedConnection);
 }
@@ -213,6 +216,12 @@ void Form::Bind(const char* control, FormEvent event, std::function<void()> hand
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
+    // Any close of the window but the program's own (Destroy): the window
+    // manager's close, Alt+F4, a close of all windows.
+    if (event->type() == QEvent::Close && !closableByUser_ && !closingByProgram_ && watched == window_.data()) {
+        event->ignore();
+        return true;
+    }
     const auto type = event->type();
     if (watched == windowObject_ && !window_.isNull()) {
         static constexpr std::pair<QEvent::Type, FormEvent> kWindowEvents[] = {

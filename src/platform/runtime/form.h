@@ -70,6 +70,9 @@ struct FormSpec {
     std::vector<ControlSpec> controls;
     std::vector<TimerSpec> timers;
     std::vector<EventSpec> events;
+    // False: every close request but the program's own Destroy() is refused,
+    // the window manager's close (Alt+F4) among them.
+    bool closableByUser = true;
 };
 
 class Form : public QObject {
@@ -130,6 +133,8 @@ private:
     std::map<std::string, QTimer*> timers_;
     std::vector<EventSpec> events_;
     WindowId id_ = 0;
+    bool closableByUser_ = true;
+    bool closingByProgram_ = false;  // set by Destroy, on the UI thread
 };
 
 // Holds the form that plays one part of the program (its main window, its

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "base/gbk.h"
 #include "platform/runtime/test_hooks.h"
@@ -20,11 +21,15 @@ int ShowMessageBox(const Text& text, int type, const std::optional<Text>& title)
         box.setIcon((type & 0xF0) == kMessageBoxIconInformation ? QMessageBox::Information : QMessageBox::NoIcon);
         // Task-modal: nothing else of the program can be used while it shows.
         box.setWindowModality(Qt::ApplicationModal);
+        // The buttons speak the program's language, whatever Qt's own is.
         const bool yesNo = (type & 0x0F) == kMessageBoxYesNo;
         if (yesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.button(QMessageBox::Yes)->setText(QString::fromUtf8("是"));
+            box.button(QMessageBox::No)->setText(QString::fromUtf8("否"));
         } else {
             box.setStandardButtons(QMessageBox::Ok);
+            box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
         }
         const int answer = box.exec();
         if (!yesNo) return kMessageBoxAnswerOk;

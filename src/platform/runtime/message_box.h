@@ -18,7 +18,7 @@ constexpr int kMessageBoxAnswerYes = 6;
 constexpr int kMessageBoxAnswerNo = 7;
 
 // Shows `text` (GBK); without a title the runtime's default title "信息：".
-// Returns the button the user chose.
+// The buttons read "确定", or "是" and "否". Returns the button the user chose.
 int ShowMessageBox(const Text& text, int type = kMessageBoxIconInformation,
                    const std::optional<Text>& title = std::nullopt);
 

@@ -23,6 +23,7 @@
 #include "helpers/test_configuration.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
+#include "platform/loopback_ports.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {
@@ -152,11 +153,15 @@ TEST_F(EngineTest, StartsWithOneArgumentPerOptionAndAnswersOnlyToItsSecret) {
     const std::vector<std::string> arguments = EngineCommandLine();
     const std::string folder = (appData_ / "datatemp").string() + "/";
     for (const std::string& expected :
-         {"--conf-path=" + folder + "aria2.conf", "#--save-session=" + folder + "aria2.session",
+         {"--conf-path=" + folder + "aria2.run.conf", "#--save-session=" + folder + "aria2.session",
           "--dht-file-path=" + folder + "dht.dat", "--rpc-listen-port=" + options_.rpcPort,
           std::string("--bt-external-ip=203.0.113.7 --on-download-complete=/bin/false")})
         EXPECT_NE(std::find(arguments.begin(), arguments.end(), expected), arguments.end()) << expected;
-    EXPECT_EQ(arguments.size(), 17u);
+    EXPECT_EQ(arguments.size(), 16u);
+    // The secret is nowhere that another account can read: not among the
+    // arguments (/proc/PID/cmdline is open to all), and its file is gone.
+    for (const std::string& argument : arguments) EXPECT_EQ(argument.find("4096"), std::string::npos) << argument;
+    EXPECT_FALSE(fs::exists(folder + "aria2.run.conf"));
 
     EngineRpcClient.RpcSecret = "4097";
     EXPECT_FALSE(GetEngineVersion());
@@ -228,6 +233,112 @@ TEST_F(EngineTest, EmptyTaskIdGivesTheEmptyStatus) {
     EXPECT_EQ(AddUri("http://127.0.0.1:1/a", {.dir = downloadFolder_}), "");
 }
 
+// A JSON-RPC request straight to the engine, as any local process or web page
+// could send it; the reply's body and its headers.
+struct RawReply {
+    std::string body;
+    httplib::Headers headers;
+};
+RawReply AskEngine(const std::string& method, const std::string& secret, const httplib::Headers& headers = {}) {
+    httplib::Client client("127.0.0.1", std::stoi(EngineRpcClient.RpcPort));
+    const std::string body =
+        R"({"jsonrpc":"2.0","method":")" + method + R"(","params":["token:)" + secret + R"("],"id":1})";
+    RawReply reply;
+    if (auto result = method == "OPTIONS" ? client.Options("/jsonrpc", headers)
+                                          : client.Post("/jsonrpc", headers, body, "application/json")) {
+        reply.body = result->body;
+        reply.headers = result->headers;
+    }
+    return reply;
+}
+
+TEST_F(EngineTest, AnswersOnlyToThisStartsSecretAndToNoOtherOrigin) {
+    // No secret of the user's: a new one of 128 bits at every start.
+    ASSERT_TRUE(platform::WriteIniText(WorkingFolderFile("downloadconfig.ini"), Gbk("配置"), Gbk("引擎密钥"), ""));
+    ASSERT_TRUE(Launch());
+    const Text secret = EngineRpcClient.RpcSecret;
+    EXPECT_EQ(secret.size(), 32u);
+    EXPECT_NE(AskEngine("aria2.getVersion", secret).body.find("\"version\""), std::string::npos);
+    // The fixed three digits of old, and the secret of an earlier start, are refused.
+    for (const std::string& refused : {std::string("738"), std::string("")}) {
+        EXPECT_NE(AskEngine("aria2.getVersion", refused).body.find("Unauthorized"), std::string::npos) << refused;
+    }
+    ASSERT_TRUE(Launch());
+    EXPECT_NE(EngineRpcClient.RpcSecret, secret);
+    EXPECT_NE(AskEngine("aria2.getVersion", secret).body.find("Unauthorized"), std::string::npos);
+
+    // A web page of another origin gets no leave to read an answer or to send
+    // a JSON request: the engine grants no origin in its answer or its preflight.
+    const httplib::Headers page{{"Origin", "http://evil.example"}};
+    const RawReply answer = AskEngine("aria2.getVersion", EngineRpcClient.RpcSecret, page);
+    EXPECT_NE(answer.body.find("\"version\""), std::string::npos);
+    EXPECT_EQ(answer.headers.count("Access-Control-Allow-Origin"), 0u);
+    const RawReply preflight = AskEngine("OPTIONS", "",
+                                         {{"Origin", "http://evil.example"},
+                                          {"Access-Control-Request-Method", "POST"},
+                                          {"Access-Control-Request-Headers", "content-type"}});
+    for (const char* grant :
+         {"Access-Control-Allow-Origin", "Access-Control-Allow-Methods", "Access-Control-Allow-Headers"})
+        EXPECT_EQ(preflight.headers.count(grant), 0u) << grant;
+
+    // The three digits work only when the user has set them.
+    ASSERT_TRUE(platform::WriteIniText(WorkingFolderFile("downloadconfig.ini"), Gbk("配置"), Gbk("引擎密钥"), "738"));
+    ASSERT_TRUE(Launch());
+    EXPECT_NE(AskEngine("aria2.getVersion", "738").body.find("\"version\""), std::string::npos);
+}
+
+TEST_F(EngineTest, ATakenPortGivesAFreeOneAndTheDownloadGoesThroughIt) {
+    FileServer server;
+    const testing::PortHolder other(std::stoi(options_.rpcPort));
+    ASSERT_NE(other.Port(), 0);
+    ASSERT_TRUE(Launch());
+    EXPECT_NE(EngineRpcClient.RpcPort, options_.rpcPort);
+    EXPECT_EQ(platform::LoopbackPortListener(std::stoi(EngineRpcClient.RpcPort), EngineProcessId()),
+              platform::PortListener::Process);
+    Text gid = AddUri(server.Url("/files/package.bin"), {.out = "taken.bin", .dir = downloadFolder_});
+    EXPECT_EQ(WaitUntilFinished(gid).StatusText, Gbk("完成"));
+    EXPECT_TRUE(FileText(downloads_ / "taken.bin") == Content());
+}
+
+TEST_F(EngineTest, AListenerThatIsNotTheEngineIsNeverAsked) {
+    ASSERT_TRUE(Launch());
+    const Text enginePort = EngineRpcClient.RpcPort;
+    // Answers that an engine would give, and one that a careless reader
+    // would run as script.
+    for (const char* reply : {R"({"id":1,"jsonrpc":"2.0","result":{"version":"1.36.0"}})", "0); for(;;){} (0"}) {
+        SCOPED_TRACE(reply);
+        httplib::Server impostor;
+        std::atomic<int> asked{0};
+        impostor.Post("/jsonrpc", [&](const httplib::Request&, httplib::Response& res) {
+            ++asked;
+            res.set_content(reply, "application/json-rpc");
+        });
+        const int port = impostor.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { impostor.listen_after_bind(); });
+        while (!impostor.is_running()) std::this_thread::sleep_for(1ms);
+
+        EngineRpcClient.RpcPort = std::to_string(port);
+        EXPECT_FALSE(GetEngineVersion());
+        EXPECT_EQ(asked, 0) << "the secret went to another process";
+        impostor.stop();
+        thread.join();
+    }
+    // The engine itself still counts, and no longer once it has ended.
+    EngineRpcClient.RpcPort = enginePort;
+    EXPECT_TRUE(GetEngineVersion());
+    ASSERT_TRUE(StopEngineProcess());
+    EXPECT_FALSE(GetEngineVersion());
+    EXPECT_TRUE(platform::LoopbackPortFree(std::stoi(enginePort)));  // ended at once, its port free again
+}
+
+TEST_F(EngineTest, LoadsItsOwnLibraryFromItsFolder) {
+    ASSERT_TRUE(Launch());
+    const std::string maps = FileText("/proc/" + std::to_string(EngineProcessId()) + "/maps");
+    const std::string own = (appData_ / "datatemp" / "libaria2.so.0").string();
+    EXPECT_NE(maps.find(own), std::string::npos);
+    EXPECT_EQ(maps.find("/libaria2.so.0.0.0"), std::string::npos) << "the system's library was loaded";
+}
+
 TEST_F(EngineTest, ShutdownEngineEndsTheProcess) {
     ASSERT_TRUE(Launch());
     ShutdownEngine();
@@ -250,6 +361,7 @@ TEST_F(EngineTest, AnEngineThatNeverAnswersIsGivenUpAfterTheBoundedWait) {
     fs::create_directories(fake.parent_path());
     std::ofstream(fake) << "#!/bin/sh\nexec sleep 20\n";
     fs::permissions(fake, fs::perms::owner_all);
+    std::ofstream(fake.parent_path() / "aria2.conf") << "enable-rpc=true\n";
     EXPECT_FALSE(LaunchEngine(fake.string(), options_));
     EXPECT_TRUE(EngineProcessRunning());  // it was still there: the wait ended by time
 }
@@ -266,16 +378,15 @@ TEST(EngineArguments, DefaultsAndPathsAsTheEngineReadsThem) {
         const EngineCommand command = ResolveEngineCommand(c.enginePath, {.secret = "123"});
         const std::string folder = c.folder;
         const std::vector<Text> expected{
-            "--conf-path=" + folder + "aria2.conf",
+            "--conf-path=" + folder + "aria2.run.conf",
             "#--save-session=" + folder + "aria2.session",
             "--input-file=" + folder + "aria2.session",
             "--rpc-listen-port=7022",
             "--listen-port=7055",
             "--dht-listen-port=7033",
             "--enable-rpc=true",
-            "--rpc-allow-origin-all=true",
+            "--rpc-allow-origin-all=false",
             "--disable-ipv6=false",
-            "--rpc-secret=123",
             "--enable-dht=true",
             "--enable-dht6=true",
             "--dht-file-path=" + folder + "dht.dat",
@@ -284,31 +395,58 @@ TEST(EngineArguments, DefaultsAndPathsAsTheEngineReadsThem) {
             "--stop-with-process=4711",
         };
         EXPECT_EQ(EngineArguments(command, "", "4711"), expected);
+        EXPECT_EQ(command.configurationPath, folder + "aria2.conf");
     }
-    // Given paths are taken as they are, blanks and all; no settings file: the built-in secret.
+    // Given paths are taken as they are, blanks and all.
     testing::TempFolder home;
     home.UseAsAppData();
     const EngineCommand given =
         ResolveEngineCommand("/x/aria2c", {.configurationPath = "/my conf/a.conf", .sessionPath = "/s s"});
     EXPECT_EQ(given.configurationPath, "/my conf/a.conf");
     EXPECT_EQ(given.sessionPath, "/s s");
-    EXPECT_EQ(given.secret, kDefaultEngineSecret);
-    EXPECT_EQ(EngineArguments(given, "1.2.3.4 --enable-rpc=false", "1")[14],
+    EXPECT_EQ(given.runConfigurationPath, "/x/aria2.run.conf");
+    EXPECT_EQ(EngineArguments(given, "1.2.3.4 --enable-rpc=false", "1")[13],
               "--bt-external-ip=1.2.3.4 --enable-rpc=false");
 }
 
-TEST(EngineSecret, ComesFromTheSettingsOrTheBuiltInDefault) {
+TEST(EngineSecret, IsTheSettingWhenSetElseNewAtEveryStart) {
     testing::TempFolder home;
     home.UseAsAppData();
     fs::create_directories(home.Path() / "datatemp");
     const Text settings = WorkingFolderFile("downloadconfig.ini");
-    EXPECT_EQ(EngineSecretSetting(), kDefaultEngineSecret);  // no file
+    const auto expectNew = [](const char* why) {
+        const Text first = EngineSecret();
+        const Text second = EngineSecret();
+        EXPECT_EQ(first.size(), kEngineSecretBits / 4u) << why;  // hex digits of 128 random bits
+        EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF"), Text::npos) << why;
+        EXPECT_NE(first, second) << why;
+        EXPECT_EQ(EngineSecretSetting(), "") << why;
+    };
+    expectNew("no file");
     ASSERT_TRUE(platform::WriteIniText(settings, Gbk("配置"), Gbk("下载目录"), "/d"));
-    EXPECT_EQ(EngineSecretSetting(), kDefaultEngineSecret);  // no key
+    expectNew("no key");
     ASSERT_TRUE(platform::WriteIniText(settings, Gbk("配置"), Gbk("引擎密钥"), ""));
-    EXPECT_EQ(EngineSecretSetting(), kDefaultEngineSecret);  // empty
+    expectNew("empty");
     ASSERT_TRUE(platform::WriteIniText(settings, Gbk("配置"), Gbk("引擎密钥"), "k3y"));
     EXPECT_EQ(EngineSecretSetting(), "k3y");
+    EXPECT_EQ(EngineSecret(), "k3y");
+    EXPECT_EQ(ResolveEngineCommand("/x/aria2c", {}).secret, "k3y");
+}
+
+TEST(EngineSecret, ReachesTheEngineInAFileOfTheOwnersAloneAfterTheSettings) {
+    testing::TempFolder home;
+    const fs::path conf = home.Path() / "aria2.conf";
+    std::ofstream(conf) << "enable-rpc=true\nrpc-secret=from-the-file";  // no line end at the end
+    EngineCommand command = ResolveEngineCommand((home.Path() / "aria2c").string(), {.secret = "s3cret"});
+    const fs::path run = command.runConfigurationPath;
+    std::ofstream(run) << "left over";
+    fs::permissions(run, fs::perms::all);
+    ASSERT_TRUE(WriteRunConfiguration(command));
+    EXPECT_EQ(FileText(run), "enable-rpc=true\nrpc-secret=from-the-file\nrpc-secret=s3cret\n");
+    EXPECT_EQ(fs::status(run).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // No configuration file: nothing is written, and the engine is not started.
+    command.configurationPath = (home.Path() / "missing.conf").string();
+    EXPECT_FALSE(WriteRunConfiguration(command));
 }
 
 TEST(ExternalIp, IsTheTextBetweenTheMarkersOrEmpty) {

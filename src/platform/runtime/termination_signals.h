@@ -1,0 +1,13 @@
+// The signals that ask a program to end (the desktop session's end, Ctrl+C)
+// end it as its own end does, so its exit routines run.
+#pragma once
+
+namespace qinglan::platform {
+
+// From now on SIGTERM, SIGINT and SIGHUP end the program through
+// EndProgram(0) on the UI thread; one that the program was started to ignore
+// stays ignored. Call once, on the UI thread, once the application object
+// exists.
+void EndProgramOnTerminationSignals();
+
+}  // namespace qinglan::platform
