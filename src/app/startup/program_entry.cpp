@@ -11,11 +11,13 @@
 #include "platform/runtime/program.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/system_info.h"
+#include "support/win/window_finder.h"
 
 namespace qinglan {
 
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
+    InitWindowFinderModule();
     InitShadowModule();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
