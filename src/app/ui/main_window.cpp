@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/install/extract_dialog_timer.h"
+
 namespace qinglan {
 namespace {
 
@@ -62,6 +64,7 @@ std::vector<platform::ControlSpec> Controls() {
 std::vector<platform::EventSpec> Events(std::function<void()> onCreated) {
     return {
         {nullptr, FormEvent::Created, std::move(onCreated)},
+        {kExtractDialogTimer, FormEvent::PeriodElapsed, OnExtractDialogTimer},
     };
 }
 
