@@ -18,6 +18,8 @@ packages=(
   openssl
   # windows: a CJK font, a virtual display with a compositing manager, screenshots
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xcompmgr
+  # windows: a window manager, so that screenshots show the title bars of dialogs
+  openbox
   # the demo's local services and the files they serve
   python3 lame
   # benchmarks: the archivers our own is measured against
