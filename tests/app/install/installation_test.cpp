@@ -158,6 +158,8 @@ struct PackageKind {
     enum { SevenZip, GbkZip, TarGz } kind;
 };
 
+void PrintTo(const PackageKind& package, std::ostream* out) { *out << package.name; }
+
 class PackageInstallation : public Installation, public ::testing::WithParamInterface<PackageKind> {};
 
 TEST_P(PackageInstallation, InstallsTheExactFilesAndShowsTheFinishedPage) {
