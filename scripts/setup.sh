@@ -18,6 +18,8 @@ packages=(
   openssl
   # windows: a CJK font, a virtual display with a compositing manager, screenshots
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xcompmgr
+  # clicks on the program's windows for the screenshots of the download road
+  xdotool
   # windows: a window manager, so that screenshots show the title bars of dialogs
   openbox
   # the demo's local services and the files they serve

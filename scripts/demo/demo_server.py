@@ -6,16 +6,45 @@ config/endpoints.loopback): the cloud document in Tencent Docs' and Shimo's
 forms, the IP-lookup page, the background picture, the background music and
 the package behind the direct download address.
 
-    demo_server.py PORT FILES_FOLDER
+    demo_server.py PORT FILES_FOLDER [PACKAGE_BYTES_PER_SECOND]
+
+The package goes out at a bounded rate (8 MB/s unless given; 0: unbounded),
+shared by all the engine's connections, so its progress can be watched.
 """
 import http.server
 import os
 import sys
+import threading
+import time
 import urllib.parse
 
 PORT = int(sys.argv[1])
 FILES = sys.argv[2]
+PACKAGE_RATE = int(sys.argv[3]) if len(sys.argv) > 3 else 8_000_000
 BASE = f"http://127.0.0.1:{PORT}"
+CHUNK = 64 * 1024
+
+
+class Pace:
+    """One budget of bytes a second for every connection together."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.lock = threading.Lock()
+        self.due = time.monotonic()
+
+    def wait(self, size):
+        if not self.rate:
+            return
+        with self.lock:
+            now = time.monotonic()
+            self.due = max(self.due, now) + size / self.rate
+            delay = self.due - now
+        time.sleep(delay)
+
+
+PACKAGE_PACE = Pace(PACKAGE_RATE)
+NO_PACE = Pace(0)
 
 DOCUMENT = f"""青岚演示配置
 网盘名称：【直连】
@@ -42,35 +71,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
-    def send_file(self, path, content_type):
+    def send_file(self, path, content_type, pace=NO_PACE):
         try:
-            with open(path, "rb") as f:
-                data = f.read()
+            f = open(path, "rb")
         except OSError:
             return self.send(b"not found", "text/plain", 404)
-        size = len(data)
-        ranges = self.headers.get("Range", "")
-        if ranges.startswith("bytes="):
-            first, _, last = ranges[6:].partition("-")
-            start = int(first) if first else size - int(last)
-            end = int(last) if (first and last) else size - 1
-            end = min(end, size - 1)
-            self.send_response(206)
+        with f:
+            size = os.fstat(f.fileno()).st_size
+            start, end = 0, size - 1
+            ranges = self.headers.get("Range", "")
+            if ranges.startswith("bytes="):
+                first, _, last = ranges[6:].partition("-")
+                start = int(first) if first else size - int(last)
+                end = min(int(last) if (first and last) else size - 1, size - 1)
+                self.send_response(206)
+                self.send_header("Content-Range", f"bytes {start}-{end}/{size}")
+            else:
+                self.send_response(200)
             self.send_header("Content-Type", content_type)
             self.send_header("Accept-Ranges", "bytes")
-            self.send_header("Content-Range", f"bytes {start}-{end}/{size}")
             self.send_header("Content-Length", str(end - start + 1))
             self.end_headers()
-            if self.command != "HEAD":
-                self.wfile.write(data[start:end + 1])
-            return
-        self.send_response(200)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Accept-Ranges", "bytes")
-        self.send_header("Content-Length", str(size))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(data)
+            if self.command == "HEAD":
+                return
+            f.seek(start)
+            left = end - start + 1
+            try:
+                while left > 0:
+                    piece = f.read(min(CHUNK, left))
+                    if not piece:
+                        break
+                    pace.wait(len(piece))
+                    self.wfile.write(piece)
+                    left -= len(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the engine moved on to another range
 
     def do_HEAD(self):
         self.do_GET()
@@ -91,9 +126,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path in ("/music/demo.mp3", "/music/default.mp3"):
             return self.send_file(os.path.join(FILES, "demo.mp3"), "audio/mpeg")
         if url.path == "/files/client.7z":
-            return self.send_file(os.path.join(FILES, "client.7z"), "application/x-7z-compressed")
+            return self.send_file(os.path.join(FILES, "client.7z"), "application/x-7z-compressed", PACKAGE_PACE)
         return self.send(b"not found", "text/plain", 404)
 
 
 http.server.ThreadingHTTPServer.allow_reuse_address = True
+http.server.ThreadingHTTPServer.daemon_threads = True
 http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler).serve_forever()

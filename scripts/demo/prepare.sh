@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes the files the demo server hands out: a background picture, a short
-# piece of music (MP3) and a small client package (7z) with a program in it.
+# piece of music (MP3) and a client package (7z) of some tens of megabytes
+# with a program in it.
 #
 #   scripts/demo/prepare.sh FOLDER
 set -euo pipefail
-out=$1
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$out"
+# Bumped whenever the files change, so an older set is made again.
+version=2
+mkdir -p "$1"
+out=$(cd "$1" && pwd)   # the package is made from inside another folder
 
 # The picture: our default background, warmed to an evening tone.
 /usr/bin/convert "$here/../../resources/background.png" -modulate 100,120,80 "$out/demo.png"
@@ -28,13 +31,15 @@ PY
 lame --quiet -b 64 "$out/demo.wav" "$out/demo.mp3"
 rm -f "$out/demo.wav"
 
-# The package: a program that says hello, with some data beside it.
+# The package: a program that says hello, with some tens of megabytes of
+# generated data beside it (incompressible, so the package stays that large).
 pkg=$(mktemp -d)
 mkdir -p "$pkg/data"
 printf '#!/bin/sh\nxmessage -center "青岚演示客户端已启动" 2>/dev/null || echo "青岚演示客户端已启动"\n' > "$pkg/start.sh"
 chmod +x "$pkg/start.sh"
-head -c 8000000 /dev/urandom > "$pkg/data/assets.bin"
+for n in 1 2 3 4; do head -c 10000000 /dev/urandom > "$pkg/data/assets-$n.bin"; done
 echo "青岚演示客户端 1.0" > "$pkg/说明.txt"
 rm -f "$out/client.7z"
 (cd "$pkg" && 7z a -bd -mx=1 "$out/client.7z" . >/dev/null)
 rm -rf "$pkg"
+echo "$version" > "$out/prepared"

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 files=${QINGLAN_DEMO_FILES:-$here/../../build/demo-files}
 port=47811
 
-[ -f "$files/client.7z" ] || "$here/prepare.sh" "$files"
+[ "$(cat "$files/prepared" 2>/dev/null)" = 2 ] || "$here/prepare.sh" "$files"
 
 python3 "$here/demo_server.py" "$port" "$files" &
 server=$!

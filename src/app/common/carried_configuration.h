@@ -21,6 +21,7 @@ Text EmbeddedConfigurationText();
 //   ip_lookup                 the page that shows the machine's public address
 //   default_music             the music played for the setting "默认"
 //   chaoxing_pan              "超星云"'s download endpoint (scheme and host)
+//   chaoxing_referer          the referer of 超星云 downloads: that provider's site, ending in "/"
 //   pixeldrain                pixeldrain's file API (scheme and host)
 //   taipan_api                "钛盘"'s file API, in front of /api_v2/...
 //   ecpan                     "ec网盘"'s web services, in front of /drive/...

@@ -25,6 +25,8 @@ Text WorkingFolderFile(const char* name) { return platform::AppDataFolder() + "d
 
 Text MusicFilePath() { return WorkingFolderFile("Bgm.mp3"); }
 
+Text SettingsFilePath() { return WorkingFolderFile("downloadconfig.ini"); }
+
 ByteArray CarriedEngineArchive() { return ByteArray(carried_engine_archive_begin, carried_engine_archive_end); }
 
 bool DirectoryExists(const Text& path) {

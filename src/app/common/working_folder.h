@@ -12,6 +12,9 @@ Text WorkingFolder();
 Text WorkingFolderFile(const char* name);
 // The background music file, datatemp/Bgm.mp3.
 Text MusicFilePath();
+// The settings file, datatemp/downloadconfig.ini (section 配置: the download
+// folder 下载目录 and the engine's secret 引擎密钥).
+Text SettingsFilePath();
 
 // True when the path is a folder.
 bool DirectoryExists(const Text& path);

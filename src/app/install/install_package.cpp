@@ -3,7 +3,7 @@
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
 #include "app/engine/engine_rpc_client.h"
-#include "app/install/package_paths.h"
+#include "app/install/install_folders.h"
 #include "app/install/package_space.h"
 #include "app/install/unpack_package.h"
 #include "app/ui/main_window.h"

@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "app/common/program_values.h"
-#include "app/install/package_paths.h"
+#include "app/install/install_folders.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
 #include "platform/files.h"

@@ -3,6 +3,12 @@
 #include <utility>
 
 #include "app/install/extract_dialog_timer.h"
+#include "app/ui/health_check.h"
+#include "app/ui/location_page.h"
+#include "app/ui/progress_timer.h"
+#include "app/ui/small_handlers.h"
+#include "app/ui/start_download.h"
+#include "app/ui/window_exit.h"
 
 namespace qinglan {
 namespace {
@@ -62,9 +68,25 @@ std::vector<platform::ControlSpec> Controls() {
 // title-bar handlers, the progress and health-check timers and the
 // installation's dialog timer are bound here.
 std::vector<platform::EventSpec> Events(std::function<void()> onCreated) {
+    using E = FormEvent;
     return {
-        {nullptr, FormEvent::Created, std::move(onCreated)},
-        {kExtractDialogTimer, FormEvent::PeriodElapsed, OnExtractDialogTimer},
+        {nullptr, E::Created, std::move(onCreated)},
+        {kStartDownloadButton, E::Click, OnStartDownloadClicked},
+        {kBackButton, E::Click, OnBackClicked},
+        {kInfoReadButton, E::Click, OnInfoReadClicked},
+        {kCloseButton, E::Click, OnCloseClicked},
+        {kInstallErrorReadButton, E::Click, OnInstallErrorReadClicked},
+        {kMinimizeButton, E::Click, OnMinimizeClicked},
+        {kMusicBox, E::Click, OnMusicClicked},
+        {kWelcomeNoticeLabel, E::LeftButtonDown, OnWelcomeNoticeMouseDown},
+        {kBrowseButton, E::LeftButtonDown, OnBrowseMouseDown},
+        {kStartInstallButton, E::Click, OnStartInstallClicked},
+        {kCustomInstallLabel, E::LeftButtonUp, OnCustomInstallMouseUp},
+        {kLaunchNowButton, E::Click, OnLaunchNowClicked},
+        {kLocationNoticeLabel, E::LeftButtonDown, OnLocationNoticeMouseDown},
+        {kProgressTimer, E::PeriodElapsed, OnProgressTimer},
+        {kHealthCheckTimer, E::PeriodElapsed, OnHealthCheckTimer},
+        {kExtractDialogTimer, E::PeriodElapsed, OnExtractDialogTimer},
     };
 }
 

@@ -29,7 +29,9 @@ Text Control::GetText() const {
         if (auto* label = qobject_cast<QLabel*>(w)) return FromQString(label->text());
         if (auto* button = qobject_cast<QAbstractButton*>(w)) return FromQString(button->text());
         if (auto* line = qobject_cast<QLineEdit*>(w)) return FromQString(line->text());
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return FromQString(edit->toPlainText());
+        // A multi-line box gives its line breaks back as CR LF, as they are written.
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+            return FromQString(edit->toPlainText().replace(QChar(u'\n'), QStringLiteral("\r\n")));
         return FromQString(w->windowTitle());
     });
 }

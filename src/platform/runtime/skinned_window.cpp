@@ -1,13 +1,14 @@
 #include "platform/runtime/skinned_window.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QStyleOption>
+
+#include <chrono>
+#include <thread>
 
 namespace qinglan::platform {
 
@@ -58,18 +59,21 @@ void PlayWindowTransition(QWidget* window, int effect, int parameter) {
         if (opening) window->show();
         return;
     }
-    QPropertyAnimation fade(window, "windowOpacity");
-    fade.setDuration(220);
-    fade.setStartValue(opening ? 0.0 : 1.0);
-    fade.setEndValue(opening ? 1.0 : 0.0);
     if (opening) {
         window->setWindowOpacity(0.0);
         window->show();
     }
-    QEventLoop loop;
-    QObject::connect(&fade, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
-    fade.start();
-    loop.exec();
+    // The fade runs in steps on the calling thread and lets no event run
+    // meanwhile: a timer tick or a click must not be handled in the middle of
+    // the handler that plays it (closing the window, say).
+    constexpr int kSteps = 11;
+    constexpr auto kStep = std::chrono::milliseconds(20);
+    for (int step = 0; step <= kSteps; ++step) {
+        const double done = static_cast<double>(step) / kSteps;
+        window->setWindowOpacity(opening ? done : 1.0 - done);
+        QGuiApplication::sync();  // hands the change to the window system now
+        if (step < kSteps) std::this_thread::sleep_for(kStep);
+    }
     if (opening) window->setWindowOpacity(1.0);
 }
 

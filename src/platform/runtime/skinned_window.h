@@ -42,7 +42,8 @@ private:
 };
 
 // The kit's window effect 12: a short fade in (parameter 1) or out (2). It runs
-// to its end before the call returns and leaves the window visible.
+// to its end before the call returns, lets no other event run meanwhile, and
+// leaves the window visible.
 void PlayWindowTransition(QWidget* window, int effect, int parameter);
 
 // The kit's look, one style sheet for every window.

@@ -1,6 +1,7 @@
 // Hooks through which the in-process tests stand in for the user and the
-// desktop: confirming message boxes, watching the program end, watching what
-// would be opened with the shell. The program itself never sets them.
+// desktop: confirming message boxes, choosing folders, watching the program
+// end, watching what would be opened with the shell. The program itself never
+// sets them.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,9 @@ struct RuntimeTestHooks {
     std::function<int(const Text& text, const Text& title, int type)> messageBox;
     // Called instead of ending the process.
     std::function<void(int code)> endProgram;
+    // Answers the folder picker instead of showing it: (title) -> the folder
+    // chosen, or the empty text for a cancelled dialog.
+    std::function<Text(const Text& title)> pickFolder;
     // Called instead of opening a document or web page.
     std::function<void(const Text& target)> shellOpen;
 };

@@ -6,7 +6,7 @@
 
 namespace qinglan {
 
-// The download folder's text followed by the package's file name.
+// The package in the download folder, as the start button found it complete.
 Text PackagePath();
 // The install folder's text.
 Text InstallFolder();

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Takes the demo build down the download road on a virtual display of its own,
+# clicking as a user does (xdotool), and keeps a screenshot of each page:
+#   welcome.png   the first page, the announcement read and closed
+#   location.png  the folder page with the download folder
+#   progress.png  the progress page while the package comes in
+#   panel.png     the panel that asks for an install folder once it is complete
+# Run it with the demo services answering (scripts/demo/with-services.sh).
+#
+#   scripts/screenshot-road.sh PROGRAM OUTPUT_FOLDER
+set -euo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+
+display=""
+for n in $(seq 161 230); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
+
+data=$(mktemp -d)
+downloads="$data/下载 目录"
+Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+app=""
+trap 'kill $app $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$data"' EXIT
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+
+# The folder a user chose in an earlier run, remembered in the settings file
+# (GBK, as the program keeps it).
+mkdir -p "$data/datatemp"
+printf '[配置]\r\n下载目录=%s/\r\n' "$downloads" | iconv -f UTF-8 -t GB18030 > "$data/datatemp/downloadconfig.ini"
+
+# The program's engine takes a fixed port: an engine of an earlier run may
+# still be ending there.
+for _ in $(seq 100); do
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', 7022), 0.2)" 2>/dev/null || break
+  sleep 0.1
+done
+
+env -u QT_QPA_PLATFORM DISPLAY=$display XDG_DATA_HOME=$data "$program" >/dev/null 2>&1 &
+app=$!
+shown=""
+for _ in $(seq 300); do
+  if xwininfo -display "$display" -root -tree 2>/dev/null | grep -q ' 854x480+'; then shown=1; break; fi
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$shown" ] || { echo "the main window did not show" >&2; exit 1; }
+sleep 1.5   # the opening fade and the first paint
+
+shoot() {
+  import -display "$display" -window root -crop 904x530+0+0 +repage "$out/$1.png"
+  kill -0 "$app" 2>/dev/null || { echo "the program ended by itself" >&2; exit 1; }
+}
+# A left click at a point of the window, which lies at its design place 50, 50.
+click() {
+  DISPLAY=$display xdotool mousemove --sync $((50 + $1)) $((50 + $2)) click 1
+  sleep 0.6
+}
+
+click 427 337      # 已阅 in the announcement panel (at 220, 226 + 136, 93)
+shoot welcome
+click 427 343      # 开始安装 on the welcome page (lower band at 0, 309)
+shoot location
+click 761 445      # 开始下载
+click 363 434      # untick 下载完成后自动安装, so completion asks for a folder
+sleep 1.5
+shoot progress
+
+package="$downloads/演示客户端.7z"
+for _ in $(seq 600); do
+  [ -f "$package" ] && [ ! -e "$package.aria2" ] && break
+  sleep 0.1
+done
+[ -f "$package" ] && [ ! -e "$package.aria2" ] || { echo "the download did not complete" >&2; exit 1; }
+sleep 1.5   # the next tick sees it complete
+shoot panel
+echo "$out"

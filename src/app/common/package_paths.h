@@ -1,0 +1,16 @@
+// Where the package and the engine's resume file lie in a download folder.
+#pragma once
+
+#include "base/text.h"
+
+namespace qinglan {
+
+// The package (PackageFileName of StartupConfig) in `folder`. A folder typed
+// without its trailing "/" still names the folder the engine saves into, so
+// the separator is put in between; the empty folder gives the name alone.
+Text PackagePathIn(const Text& folder);
+
+// The engine's resume file beside a package: its path followed by ".aria2".
+Text ResumeFilePathOf(const Text& packagePath);
+
+}  // namespace qinglan

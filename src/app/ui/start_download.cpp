@@ -1,0 +1,64 @@
+#include "app/ui/start_download.h"
+
+#include <cstdint>
+
+#include "app/common/package_paths.h"
+#include "app/common/program_values.h"
+#include "app/engine/engine_rpc_client.h"
+#include "app/ui/download_folder_setting.h"
+#include "app/ui/installation_call.h"
+#include "app/ui/main_window.h"
+#include "app/ui/provider_dispatch.h"
+#include "platform/files.h"
+#include "support/text/size_texts.h"
+
+namespace qinglan {
+namespace {
+
+using namespace main_window;
+
+constexpr int kProgressPeriodMs = 1000;
+constexpr int kHealthCheckDelayMs = 15000;
+
+// The free space of the file system that holds the folder (or its nearest
+// existing parent), for the health check's space test.
+void RecordFreeSpace(const Text& folder) {
+    std::int64_t usedMb = 0, freeMb = 0, totalMb = 0;
+    GetDiskSpaceMb(folder, usedMb, freeMb, totalMb);
+    DownloadTask.FreeSpaceMb = freeMb;
+}
+
+// A package that is there without the engine's resume file is complete.
+bool PackageIsComplete(const Text& downloadFolder) {
+    const Text package = PackagePathIn(downloadFolder);
+    return platform::FileExists(package) && !platform::FileExists(ResumeFilePathOf(package));
+}
+
+}  // namespace
+
+void OnStartDownloadClicked() {
+    platform::Form& window = MainWindow();
+    const Text downloadFolder = window.Ctl(kDownloadFolderEdit).GetText();
+    RecordFreeSpace(downloadFolder);
+    window.Ctl(kPages).SetCurrentPage(kProgressPage);
+    SaveDownloadFolderSetting(downloadFolder);
+    if (window.Ctl(kInstallFolderEdit).GetText().empty()) window.Ctl(kInstallFolderEdit).SetText(downloadFolder);
+
+    if (PackageIsComplete(downloadFolder)) {
+        HandToInstallation();
+        return;
+    }
+
+    if (const auto download = ResolveShareLink(CloudConfig.ProviderName, CloudConfig.ShareAddress)) {
+        // The folder box is read again: a resolver may have let events run.
+        DownloadTask.TaskGid = AddUri(download->address, {.out = StartupConfig.PackageFileName,
+                                                          .dir = window.Ctl(kDownloadFolderEdit).GetText(),
+                                                          .referer = download->referer,
+                                                          .header = download->header,
+                                                          .fileAllocation = "trunc"});
+    }
+    window.SetTimerPeriod(kProgressTimer, kProgressPeriodMs);
+    window.SetTimerPeriod(kHealthCheckTimer, kHealthCheckDelayMs);
+}
+
+}  // namespace qinglan

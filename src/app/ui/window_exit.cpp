@@ -1,0 +1,64 @@
+#include "app/ui/window_exit.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
+#include "app/ui/main_window.h"
+#include "platform/files.h"
+#include "platform/media_player.h"
+#include "platform/runtime/skinned_window.h"
+#include "platform/shell.h"
+
+namespace qinglan {
+namespace {
+
+using namespace main_window;
+
+// The kit's window effect 12 with the closing parameter; returns when done.
+void PlayClosingTransition() { platform::PlayWindowTransition(MainWindow().Window(), 12, 2); }
+
+bool IsExecutableFile(const Text& path) {
+    std::error_code error;
+    const std::filesystem::path native = platform::GbkPath(path);
+    return std::filesystem::is_regular_file(native, error) && ::access(native.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+void OnCloseClicked() {
+    platform::Form& window = MainWindow();
+    PlayClosingTransition();
+    window.SetTimerPeriod(kProgressTimer, 0);
+    // The music box shows only when music is configured.
+    if (window.Ctl(kMusicBox).IsVisible()) {
+        platform::StopMusic();
+        platform::DeleteFileAt(MusicFilePath());
+    }
+    // Installed: the engine, the music and the settings file are no longer needed.
+    if (window.Ctl(kPages).CurrentPage() == kFinishedPage) platform::DeleteFolder(WorkingFolder());
+    window.Destroy();
+}
+
+LaunchTarget InstalledProgram(const Text& installFolder) {
+    const Text& folderName = CloudConfig.ProgramFolderName;
+    const Text folder = TextView(folderName).empty() ? installFolder : installFolder + folderName + "/";
+    return {folder + CloudConfig.MainProgramName, folder};
+}
+
+void OnLaunchNowClicked() {
+    platform::Form& window = MainWindow();
+    const LaunchTarget target = InstalledProgram(window.Ctl(kInstallFolderEdit).GetText());
+    if (IsExecutableFile(target.program)) {
+        platform::StartProgram(target.program, target.workingFolder);
+    } else {
+        platform::ShellOpen(target.program);
+    }
+    PlayClosingTransition();
+    window.Destroy();
+}
+
+}  // namespace qinglan

@@ -1,0 +1,14 @@
+// The window runtime's folder picker.
+#pragma once
+
+#include "base/text.h"
+
+namespace qinglan::platform {
+
+// Lets the user choose a folder in Qt's folder dialog titled `title` (GBK),
+// over the program's active window. The folder chosen, without a trailing "/"
+// except for the root; the empty text when the user cancels. UI thread; the
+// dialog is modal and runs its own loop while it shows.
+Text PickFolder(const Text& title);
+
+}  // namespace qinglan::platform

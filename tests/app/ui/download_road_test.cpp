@@ -1,0 +1,434 @@
+// The download road through the real main window and the real aria2c on the
+// loopback address: the start button, the provider dispatch, the progress
+// timer each second, completion, resume, and the health check's three cases
+// fifteen seconds after the press.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "app/common/package_paths.h"
+#include "app/common/program_values.h"
+#include "app/common/working_folder.h"
+#include "app/engine/engine_process.h"
+#include "app/engine/engine_rpc_client.h"
+#include "app/ui/main_window.h"
+#include "app/ui/provider_dispatch.h"
+#include "base/gbk.h"
+#include "helpers/main_window_fixture.h"
+#include "helpers/package_server.h"
+#include "helpers/test_configuration.h"
+#include "platform/files.h"
+#include "platform/ini_file.h"
+#include "support/text/size_texts.h"
+
+namespace qinglan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace main_window;
+using namespace std::chrono_literals;
+
+constexpr auto kHealthCheckWait = 30s;  // the check comes 15 s after the press
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the window shows at one tick of the progress timer.
+struct Tick {
+    int bar;
+    std::string progress;  // 标签EX6
+    std::string state;     // 标签EX10
+    std::string caption;
+};
+
+class DownloadRoadTest : public testing::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The settings file already holds the engine's secret.
+        ASSERT_TRUE(platform::WriteIniText(SettingsFilePath(), Gbk("配置"), Gbk("引擎密钥"), "4096"));
+        ASSERT_TRUE(LaunchEngineOnFreePorts());
+        StartupConfig.PackageFileName = Gbk("客户端 包.7z");
+        StartupConfig.WebPageAddress = "http://127.0.0.1:9/help";
+        StartupConfig.DocumentId = "DOCID-0123456789abcdef";
+        CloudConfig.ProviderName = Gbk("直连");
+        downloads_ = home_.Path() / "下载 目录";
+        Window().Bind(kProgressTimer, platform::FormEvent::PeriodElapsed, [this] {
+            ticks_.push_back({Ctl(kProgressBar).Position(), TextOf(kProgressLabel), TextOf(kStateLabel),
+                              GbkToUtf8(Window().Caption())});
+        });
+    }
+
+    Text FolderText() const { return Utf8ToGbk(downloads_.string() + "/"); }
+    fs::path Package() const { return downloads_ / "客户端 包.7z"; }
+    fs::path ResumeFile() const { return downloads_ / "客户端 包.7z.aria2"; }
+
+    // From the welcome page to the folder page, the download folder chosen.
+    void ChooseFolder(const Text& folder) {
+        Click(kStartInstallButton);
+        folderAnswers_.push_back(folder);
+        Click(kBrowseButton);
+    }
+
+    bool TimerRuns(const char* timer) { return Window().TimerPeriod(timer) > 0; }
+    bool WaitForHealthCheck() {
+        return RunUntil([this] { return !TimerRuns(kHealthCheckTimer); }, kHealthCheckWait);
+    }
+
+    void ExpectFailurePanel(const Text& details) {
+        EXPECT_TRUE(Ctl(kInfoPanel).IsVisible());
+        EXPECT_TRUE(Ctl(kInfoReadButton).IsVisible());
+        EXPECT_FALSE(Ctl(kInstallErrorReadButton).IsVisible());
+        EXPECT_TRUE(Ctl(kInfoDetails).IsVisible());
+        EXPECT_FALSE(Ctl(kInfoText).IsVisible());
+        EXPECT_EQ(Ctl(kInfoDetails).GetText(), details);
+    }
+
+    // The engine's own count of the tasks it holds, in every state.
+    int EngineTaskCount() {
+        httplib::Client client("127.0.0.1", std::stoi(EngineRpcClient.RpcPort));
+        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"system.multicall","params":[[)"
+                                 R"({"methodName":"aria2.tellActive","params":["token:4096"]},)"
+                                 R"({"methodName":"aria2.tellWaiting","params":["token:4096",0,100]},)"
+                                 R"({"methodName":"aria2.tellStopped","params":["token:4096",0,100]}]]})";
+        const auto reply = client.Post("/jsonrpc", body, "application/json");
+        if (!reply) return -1;
+        int count = 0;
+        for (size_t at = 0; (at = reply->body.find("\"gid\"", at)) != std::string::npos; ++at) ++count;
+        return count;
+    }
+
+    fs::path downloads_;
+    std::vector<Tick> ticks_;
+};
+
+class DirectDownloadTest : public DownloadRoadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DirectDownloadTest, ShowsProgressEachSecondAndHandsOverTheCompletePackage) {
+    const bool autoInstall = GetParam();
+    const std::string content = testing::MakePackageBytes(4 << 20);
+    testing::PackageServer server({.content = content, .bytesPerSecond = 1 << 20});
+    CloudConfig.ShareAddress = server.Url();
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+    EXPECT_EQ(Window().TimerPeriod(kProgressTimer), 1000);
+    EXPECT_EQ(Window().TimerPeriod(kHealthCheckTimer), 15000);
+    EXPECT_EQ(TextView(DownloadTask.TaskGid).size(), 16u);
+    // The press remembered the folder, GBK bytes and all, beside the secret.
+    EXPECT_EQ(platform::ReadIniText(SettingsFilePath(), Gbk("配置"), Gbk("下载目录")), FolderText());
+    EXPECT_EQ(platform::ReadIniText(SettingsFilePath(), Gbk("配置"), Gbk("引擎密钥")), "4096");
+    EXPECT_NE(BytesToText(platform::ReadFileBytes(SettingsFilePath())).find(Gbk("下载目录=") + FolderText()),
+              Text::npos);
+    EXPECT_EQ(Ctl(kInstallFolderEdit).GetText(), FolderText());
+    if (!autoInstall) Click(kAutoInstallBox);
+
+    ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 60s));
+    EXPECT_FALSE(TimerRuns(kHealthCheckTimer));  // stopped at 100 %, before its time
+
+    // A tick each second, each showing the engine's state of that moment.
+    ASSERT_GE(ticks_.size(), 3u);
+    const std::regex label(R"(^[0-9.]+(Byte|KB|MB)/4MB 剩余：[0-9]+:[0-9]+:[0-9]+ 速度：[0-9.]+(Byte|KB|MB)$)");
+    std::set<int> percentages;
+    for (const Tick& tick : ticks_) {
+        SCOPED_TRACE(tick.progress + " | " + tick.state + " | " + tick.caption);
+        EXPECT_TRUE(std::regex_match(tick.progress, label));
+        EXPECT_EQ(tick.caption, "已下载" + std::to_string(tick.bar) + "%");
+        EXPECT_EQ(tick.state, tick.bar == 100 ? "正在整合安装包" : std::to_string(tick.bar) + "%");
+        percentages.insert(tick.bar);
+    }
+    EXPECT_GE(std::count_if(percentages.begin(), percentages.end(), [](int p) { return p > 0 && p < 100; }), 2);
+    EXPECT_EQ(ticks_.back().bar, 100);
+    EXPECT_EQ(ticks_.back().progress.substr(0, 8), "4MB/4MB ");
+
+    if (autoInstall) {
+        EXPECT_EQ(installations_, 1);
+        EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
+    } else {
+        EXPECT_EQ(installations_, 0);
+        EXPECT_TRUE(Ctl(kInfoPanel).IsVisible());
+        EXPECT_TRUE(Ctl(kInfoText).IsVisible());
+        EXPECT_EQ(TextOf(kInfoText), "已下载完成请您选择位置进行安装");
+        EXPECT_TRUE(Ctl(kInstallErrorReadButton).IsVisible());
+        EXPECT_FALSE(Ctl(kInfoReadButton).IsVisible());
+        EXPECT_FALSE(Ctl(kInfoDetails).IsVisible());
+    }
+    EXPECT_TRUE(FileText(Package()) == content) << "the package on disk differs";
+    EXPECT_FALSE(fs::exists(ResumeFile()));
+    // The provider's header line went with every request.
+    for (const auto& headers : server.Requests())
+        EXPECT_NE(std::find(headers.begin(), headers.end(),
+                            "user-agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                            "Chrome/86.0.4240.198 Safari/537.36"),
+                  headers.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(AutomaticInstallation, DirectDownloadTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Ticked" : "NotTicked"; });
+
+TEST_F(DownloadRoadTest, ACompletePackageGoesStraightToTheInstallationInBothModes) {
+    testing::PackageServer server({.content = "unused"});
+    CloudConfig.ShareAddress = server.Url();
+    fs::create_directories(downloads_);
+    std::ofstream(Package()) << "a complete package";
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    EXPECT_EQ(installations_, 1);
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    EXPECT_FALSE(TimerRuns(kHealthCheckTimer));
+
+    // Install mode, as after a download that waited for an install folder.
+    Ctl(kInstallErrorReadButton).SetVisible(true);
+    Ctl(kInfoPanel).SetVisible(true);
+    Click(kInstallErrorReadButton);
+    folderAnswers_.push_back(Utf8ToGbk((home_.Path() / "安装").string()));
+    Click(kBrowseButton);
+    Click(kStartDownloadButton);
+    EXPECT_EQ(installations_, 2);
+    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    EXPECT_FALSE(TimerRuns(kHealthCheckTimer));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(EngineTaskCount(), 0);
+}
+
+TEST_F(DownloadRoadTest, APackageWithItsResumeFileIsResumedWhereItStopped) {
+    constexpr std::uint64_t kSize = 6 << 20, kFirstPart = 3 << 20;
+    const std::string content = testing::MakePackageBytes(kSize);
+    testing::PackageServer server({.content = content, .stallAfter = kFirstPart});
+    CloudConfig.ShareAddress = server.Url();
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    ASSERT_TRUE(RunUntil([&] { return server.BytesSent() >= kFirstPart; }, 30s));
+    RunFor(1500ms);  // the engine writes what it has
+    // The program ends: its engine stops and keeps the resume file.
+    ShutdownEngine();
+    ASSERT_TRUE(WaitForEngineProcessEnd(20s));
+    ASSERT_TRUE(fs::exists(Package()));
+    ASSERT_TRUE(fs::exists(ResumeFile()));
+
+    // The next run: the folder comes back from the settings file. The engine
+    // asks for the whole file first, and drops that connection once it has the
+    // headers: a paced server sends little into it meanwhile.
+    server.Serve({.content = content, .bytesPerSecond = 4 << 20});
+    server.ResetBytesSent();
+    CreateMainWindow([] {}).Load();
+    ASSERT_TRUE(LaunchEngineOnFreePorts());
+    Click(kStartInstallButton);
+    EXPECT_EQ(Ctl(kDownloadFolderEdit).GetText(), FolderText());
+    Click(kStartDownloadButton);
+    EXPECT_EQ(installations_, 0);
+    ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 60s));
+    EXPECT_EQ(installations_, 1);
+    EXPECT_TRUE(FileText(Package()) == content) << "the package on disk differs";
+    // Only what was missing came again (the engine works in pieces of 1 MiB).
+    const auto requests = server.Requests();
+    EXPECT_NE(std::find(requests.back().begin(), requests.back().end(), "Range: bytes=3145728-6291455"),
+              requests.back().end());
+    EXPECT_GE(server.BytesSent(), kSize - kFirstPart);
+    EXPECT_LE(server.BytesSent(), kSize - kFirstPart + (1 << 20));
+}
+
+TEST_F(DownloadRoadTest, ProviderRowsHandTheirResolvedAddressToTheEngine) {
+    const std::string content = testing::MakePackageBytes(256 << 10);
+    testing::PackageServer server({.content = content});
+    // 超星云's download endpoint answers with a redirect to the package.
+    httplib::Server chaoxing;
+    chaoxing.Get("/chaoxing/download/downloadfile", [&server](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", server.Url());
+    });
+    const int chaoxingPort = chaoxing.bind_to_any_port("127.0.0.1");
+    std::thread serving([&chaoxing] { chaoxing.listen_after_bind(); });
+    const std::string chaoxingSite = "http://127.0.0.1:" + std::to_string(chaoxingPort) + "/chaoxing";
+    testing::SetEndpoint("chaoxing_pan", chaoxingSite);
+    testing::SetEndpoint("chaoxing_referer", chaoxingSite + "/");
+    testing::SetEndpoint("pixeldrain", server.Base());
+
+    struct Case {
+        const char* provider;
+        std::string shareAddress;
+        std::string path;     // where the engine asked for the package
+        std::string referer;  // empty: none
+    };
+    ChooseFolder(FolderText());
+    for (const Case& c : {Case{"超星云", "fileid42", "/files/package.7z", chaoxingSite + "/"},
+                          Case{"pixeldrain", "https://pixeldrain.com/u/Ab12", "/api/file/Ab12?download", ""}}) {
+        SCOPED_TRACE(c.provider);
+        CloudConfig.ProviderName = Utf8ToGbk(c.provider);
+        CloudConfig.ShareAddress = c.shareAddress;
+        fs::remove(Package());
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        const size_t before = server.Requests().size();
+        Click(kStartDownloadButton);
+        ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 30s));
+        EXPECT_TRUE(FileText(Package()) == content);
+        const auto requests = server.Requests();
+        ASSERT_GT(requests.size(), before);
+        const auto has = [&requests](const std::string& line) {
+            return std::find(requests.back().begin(), requests.back().end(), line) != requests.back().end();
+        };
+        EXPECT_EQ(requests.back().front(), "GET " + c.path);
+        EXPECT_EQ(has("Referer: " + c.referer), !c.referer.empty());
+    }
+    chaoxing.stop();
+    serving.join();
+}
+
+TEST_F(DownloadRoadTest, ProviderNamesThatMatchNoRowAddNothing) {
+    testing::PackageServer server({.content = "x"});
+    CloudConfig.ShareAddress = server.Url();
+    ChooseFolder(FolderText());
+    // Case and blanks count; an empty name is what a failed document leaves.
+    for (const char* name : {"Pixeldrain", "直连 ", " 直连", "", "unknown"}) {
+        SCOPED_TRACE(name);
+        CloudConfig.ProviderName = Utf8ToGbk(name);
+        DownloadTask.TaskGid = "earlier-task";
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        Click(kStartDownloadButton);
+        EXPECT_EQ(DownloadTask.TaskGid, "earlier-task");
+        EXPECT_EQ(Window().TimerPeriod(kProgressTimer), 1000);
+        EXPECT_EQ(Window().TimerPeriod(kHealthCheckTimer), 15000);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(EngineTaskCount(), 0);
+    // Nothing was added, so no size ever shows: the health check's no-size case.
+    DownloadTask.TaskGid.clear();
+    ASSERT_TRUE(WaitForHealthCheck());
+    EXPECT_EQ(TextOf(kStateLabel), "下载失败请重试或官网下载");
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], StartupConfig.WebPageAddress);
+}
+
+TEST_F(DownloadRoadTest, ProviderHeaderLinesReachTheServer) {
+    testing::PackageServer server({.content = "tiny package"});
+    DownloadTask.ProviderCookies = "sid=abc; lang=zh";
+    for (const ProviderHeader header :
+         {ProviderHeader::ChromeLine, ProviderHeader::EdgeLine, ProviderHeader::MobileWithCookie}) {
+        SCOPED_TRACE(static_cast<int>(header));
+        const size_t before = server.Requests().size();
+        Text gid = AddUri(server.Url(), {.out = "p" + std::to_string(static_cast<int>(header)),
+                                         .dir = FolderText(),
+                                         .referer = "http://site.example/",
+                                         .header = ProviderHeaderText(header),
+                                         .fileAllocation = "trunc"});
+        ASSERT_FALSE(gid.empty());
+        ASSERT_TRUE(RunUntil([&] { return TellStatus(gid).StatusText == Gbk("完成"); }, 20s));
+        const auto requests = server.Requests();
+        ASSERT_GT(requests.size(), before);
+        const auto& headers = requests.back();
+        const auto has = [&headers](const std::string& line) {
+            return std::find(headers.begin(), headers.end(), line) != headers.end();
+        };
+        EXPECT_TRUE(has("Referer: http://site.example/"));
+        switch (header) {
+            case ProviderHeader::ChromeLine:
+                EXPECT_TRUE(
+                    has("user-agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
+                        "Gecko) Chrome/86.0.4240.198 Safari/537.36"));
+                break;
+            case ProviderHeader::EdgeLine:
+                EXPECT_TRUE(
+                    has("User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                        "like Gecko) Chrome/116.0.0.0 Safari/537.36 Edg/116.0.1938.76"));
+                break;
+            case ProviderHeader::MobileWithCookie:
+                EXPECT_TRUE(has("Upgrade-Insecure-Requests: 1"));
+                EXPECT_TRUE(has("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6"));
+                EXPECT_TRUE(has("cookie: sid=abc; lang=zh"));
+                break;
+        }
+    }
+}
+
+TEST_F(DownloadRoadTest, StallShowsItsMessageFifteenSecondsAfterThePress) {
+    testing::PackageServer server({.content = testing::MakePackageBytes(8 << 20), .stallAfter = 256 << 10});
+    CloudConfig.ShareAddress = server.Url();
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    const Text gid = DownloadTask.TaskGid;
+    ASSERT_TRUE(WaitForHealthCheck());
+    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+    EXPECT_EQ(TextOf(kStateLabel), "请重新运行下载器下载");
+    ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("提示：文件续传失败，请重新运行下载器重新下载"));
+    EXPECT_FALSE(fs::exists(Package()));
+    EXPECT_FALSE(fs::exists(ResumeFile()));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(EngineTaskCount(), 0);
+}
+
+TEST_F(DownloadRoadTest, TooLittleSpaceRemovesTheTaskAndGoesBackToTheFolderPage) {
+    fs::create_directories(downloads_);
+    struct statvfs fsInfo {};
+    ASSERT_EQ(::statvfs(downloads_.c_str(), &fsInfo), 0);
+    // Far more than the file system has free; a few bytes come, then nothing,
+    // so no disk fills.
+    const std::uint64_t announced = static_cast<std::uint64_t>(fsInfo.f_bavail) * fsInfo.f_frsize + (1ull << 40);
+    testing::PackageServer server({.content = "head", .announcedSize = announced, .stallAfter = 64 << 10});
+    CloudConfig.ShareAddress = server.Url();
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    EXPECT_GT(DownloadTask.FreeSpaceMb, 0);
+    ASSERT_TRUE(WaitForHealthCheck());
+    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
+    ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("提示：需要") + FormatByteSize(announced) + " " +
+                       Gbk("当前选择位置剩余") + FormatByteSize(DownloadTask.FreeSpaceMb * 1048576.0) + "\r\n" +
+                       Gbk("剩余空间不足，请更换下载位置"));
+    EXPECT_FALSE(fs::exists(Package()));
+    EXPECT_FALSE(fs::exists(ResumeFile()));
+    EXPECT_EQ(EngineTaskCount(), 0);
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(DownloadRoadTest, AnAddressWithoutAFileOpensTheFallBackPageAndKeepsThePackage) {
+    testing::PackageServer server({.missing = true});
+    CloudConfig.ShareAddress = server.Url();
+    // Part of an earlier download waits with its resume file.
+    fs::create_directories(downloads_);
+    std::ofstream(Package()) << "partial";
+    std::ofstream(ResumeFile()) << "resume";
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    ASSERT_TRUE(WaitForHealthCheck());
+    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    EXPECT_EQ(TextOf(kStateLabel), "下载失败请重试或官网下载");
+    ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("地址ID后10位：") +
+                       server.Url().substr(server.Url().size() - 10) + "\r\n" + Gbk("提示：请联系管理员"));
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], StartupConfig.WebPageAddress);
+    EXPECT_EQ(FileText(Package()), "partial");
+    EXPECT_EQ(FileText(ResumeFile()), "resume");
+    EXPECT_EQ(EngineTaskCount(), 0);
+}
+
+TEST_F(DownloadRoadTest, AFolderThatCannotBeWrittenIsReportedByTheHealthCheck) {
+    testing::PackageServer server({.content = testing::MakePackageBytes(1 << 20)});
+    CloudConfig.ShareAddress = server.Url();
+    // Its parent is a file: no one, root included, can make this folder.
+    std::ofstream(home_.Path() / "a file") << "x";
+    downloads_ = home_.Path() / "a file" / "下载";
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    // The engine learns the size, cannot create the file and fails the task:
+    // the polling stops there, and the check finds a download that never moved.
+    ASSERT_TRUE(WaitForHealthCheck());
+    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    ASSERT_FALSE(ticks_.empty());
+    EXPECT_EQ(ticks_.back().progress, "0Byte/1MB 剩余：0:0:0 速度：0Byte");
+    EXPECT_EQ(TextOf(kStateLabel), "请重新运行下载器下载");
+    ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("提示：文件续传失败，请重新运行下载器重新下载"));
+    EXPECT_EQ(EngineTaskCount(), 0);
+    EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
+}  // namespace qinglan

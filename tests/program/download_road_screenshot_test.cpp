@@ -1,0 +1,46 @@
+// The real demo program on a real (virtual) X display, taken by clicks down
+// the download road against the demo services: a screenshot of each page is
+// kept as a test output (test-output/road/).
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "helpers/engine_test_support.h"
+
+namespace {
+
+TEST(DownloadRoadOnADisplay, EachPageIsKeptAsAScreenshot) {
+    qinglan::testing::HoldProgramPortsLock();  // the program and the demo services take fixed ports
+    const std::string out = std::string(QINGLAN_TEST_OUTPUT_DIR) + "/road";
+    std::filesystem::remove_all(out);
+    const std::string source = QINGLAN_SOURCE_DIR;
+    const std::string command = "QINGLAN_DEMO_FILES=" + std::string(QINGLAN_BINARY_DIR) + "/demo-files " + source +
+                                "/scripts/demo/with-services.sh " + source + "/scripts/screenshot-road.sh " +
+                                QINGLAN_BINARY_DIR + "/qinglan-demo " + out + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    QImage pages[4];
+    const char* names[4] = {"welcome", "location", "progress", "panel"};
+    for (int i = 0; i < 4; ++i) {
+        pages[i] = QImage(QString::fromStdString(out + "/" + names[i] + ".png"));
+        ASSERT_FALSE(pages[i].isNull()) << names[i];
+        EXPECT_EQ(pages[i].size(), QSize(904, 530)) << names[i];
+        if (i > 0) {
+            EXPECT_NE(pages[i], pages[i - 1]) << names[i] << " shows the same as the page before";
+        }
+    }
+    // The window lies at its design position 50, 50. The start button of the
+    // folder page is drawn in the skin's teal where the welcome page has none.
+    const auto teal = [](const QColor& c) { return c.green() > c.red() + 30; };
+    EXPECT_FALSE(teal(pages[0].pixelColor(50 + 691 + 6, 50 + 309 + 120 + 6)));
+    EXPECT_TRUE(teal(pages[1].pixelColor(50 + 691 + 6, 50 + 309 + 120 + 6)));
+    // The information panel (220, 226) is open, light over the dark picture, at the end only.
+    const QPoint inPanel(50 + 220 + 12, 50 + 226 + 12);
+    EXPECT_LT(pages[2].pixelColor(inPanel).lightness(), 160);
+    EXPECT_GT(pages[3].pixelColor(inPanel).lightness(), 200);
+}
+
+}  // namespace
