@@ -15,7 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
   shots="$BUILD_DIR/screenshots"
   scripts/demo/with-services.sh scripts/screenshot-road.sh "$program" "$shots" >/dev/null
   echo "No display: the program ran on a virtual display and went down the download road;"
-  echo "a screenshot of each page is in $shots (welcome, location, progress, panel)"
+  echo "a screenshot of each page is in $shots (welcome, location, progress, panel, install, question, finished)"
 else
   scripts/demo/with-services.sh "$program"
 fi

@@ -5,6 +5,9 @@
 #   location.png  the folder page with the download folder
 #   progress.png  the progress page while the package comes in
 #   panel.png     the panel that asks for an install folder once it is complete
+#   install.png   the folder page in install mode, reached through that panel
+#   question.png  the question whether to delete the package, once it is installed
+#   finished.png  the finished page with "立即体验"
 # Run it with the demo services answering (scripts/demo/with-services.sh).
 #
 #   scripts/screenshot-road.sh PROGRAM OUTPUT_FOLDER
@@ -77,4 +80,19 @@ done
 [ -f "$package" ] && [ ! -e "$package.aria2" ] || { echo "the download did not complete" >&2; exit 1; }
 sleep 1.5   # the next tick sees it complete
 shoot panel
+
+click 427 337      # 已阅 of that panel: the folder page in install mode
+shoot install
+# 开始安装: the complete package is extracted into the install folder (the
+# download folder, which the start button proposed), the archiver's dialog
+# showing meanwhile. The demo's cloud document asks to offer its deletion.
+click 761 445
+question=$(DISPLAY=$display timeout 120 xdotool search --sync --name '^提示$' | head -1)
+[ -n "$question" ] || { echo "the installation did not finish" >&2; exit 1; }
+sleep 0.5
+shoot question
+DISPLAY=$display xdotool windowfocus --sync "$question" key Escape   # 否: the package stays
+sleep 0.6
+[ -x "$downloads/start.sh" ] && [ -f "$package" ] || { echo "the package was not installed" >&2; exit 1; }
+shoot finished
 echo "$out"

@@ -25,6 +25,8 @@ packages=(
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xcompmgr
   # clicks on the program's windows for the screenshots of the download road
   xdotool
+  # windows: a window manager, so that screenshots show the title bars of dialogs
+  openbox
   # the demo's local services and the files they serve
   python3 lame
   # benchmarks: the archivers our own is measured against

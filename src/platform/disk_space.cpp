@@ -27,8 +27,15 @@ std::uint32_t GetCompressedFileSizeA(const char* path, std::uint32_t* high) {
     return static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
 }
 
+DiskFreeSpaceQuery& DiskFreeSpaceTestHook() {
+    static DiskFreeSpaceQuery hook;
+    return hook;
+}
+
 bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailableToCaller, std::uint64_t* totalBytes,
                          std::uint64_t* totalFreeBytes) {
+    if (DiskFreeSpaceTestHook())
+        return DiskFreeSpaceTestHook()(directory, freeBytesAvailableToCaller, totalBytes, totalFreeBytes);
     std::filesystem::path folder = (directory && *directory) ? directory : ".";
     struct statvfs info {};
     // Walk up to the nearest folder that exists; only "not there" moves up, any

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace qinglan::platform {
 
@@ -26,5 +27,12 @@ std::uint32_t GetCompressedFileSizeA(const char* path, std::uint32_t* high);
 // Returns false, writing nothing, when the file system cannot be queried.
 bool GetDiskFreeSpaceExA(const char* directory, std::uint64_t* freeBytesAvailableToCaller, std::uint64_t* totalBytes,
                          std::uint64_t* totalFreeBytes);
+
+// Answers GetDiskFreeSpaceExA in place of the file system when set, with the
+// same arguments and result: the in-process tests stand in for a nearly full
+// disk through it. The program itself never sets it.
+using DiskFreeSpaceQuery = std::function<bool(const char* directory, std::uint64_t* freeBytesAvailableToCaller,
+                                              std::uint64_t* totalBytes, std::uint64_t* totalFreeBytes)>;
+DiskFreeSpaceQuery& DiskFreeSpaceTestHook();
 
 }  // namespace qinglan::platform

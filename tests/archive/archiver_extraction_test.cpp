@@ -1,6 +1,5 @@
 // The real archiver library, mapped from the program's data, extracting real
 // archives made at test time by 7z, tar and Python.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,12 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/gbk.h"
+#include "helpers/archive_files.h"
 #include "helpers/temp_folder.h"
 #include "platform/runtime/top_level_windows.h"
 #include "support/archive/archiver_library.h"
@@ -26,76 +24,7 @@ namespace qinglan {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kMakeArchives = QINGLAN_SOURCE_DIR "/tests/archive/make_test_archives.py";
-constexpr std::time_t kStoredTime = 981173106;  // 2001-02-03 04:05:06 UTC
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-void RunTool(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    fs::permissions(path, mode);
-    const timespec times[2] = {{kStoredTime, 0}, {kStoredTime, 0}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
-
-std::string SampleText(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    static const char* const kWords[] = {"archive",  "folder",  "extract", "package", "game",   "client",
-                                         "download", "install", "setting", "player",  "window", "value"};
-    std::string text;
-    while (text.size() < size) text += std::string(kWords[random() % 12]) + (random() % 9 ? " " : "\n");
-    text.resize(size);
-    return text;
-}
-
-// Everything under a folder: type, bytes (or link target) and permission bits.
-struct Node {
-    char type;
-    std::string content;
-    unsigned mode;
-    bool operator==(const Node&) const = default;
-};
-
-std::map<std::string, Node> Tree(const fs::path& root) {
-    std::map<std::string, Node> tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path& path = it->path();
-        const std::string name = path.lexically_relative(root).string();
-        const auto status = fs::symlink_status(path);
-        const unsigned mode = static_cast<unsigned>(status.permissions()) & 0777;
-        if (fs::is_symlink(status))
-            tree[name] = {'l', fs::read_symlink(path).string(), 0};
-        else if (fs::is_directory(status))
-            tree[name] = {'d', "", mode};
-        else
-            tree[name] = {'f', ReadFile(path), mode};
-    }
-    return tree;
-}
-
-std::string Describe(const std::map<std::string, Node>& tree) {
-    std::string text;
-    for (const auto& [name, node] : tree) text += std::string(1, node.type) + " " + name + "\n";
-    return text;
-}
+using namespace qinglan::testing;
 
 class ArchiverExtraction : public ::testing::Test {
 protected:
@@ -105,20 +34,10 @@ protected:
     void SetUp() override {
         source_ = temp_.Path() / "source";
         out_ = temp_.Path() / "out";
-        WriteFile(source_ / "readme.txt", SampleText(20000, 1));
-        WriteFile(source_ / "data/blob.bin", RandomBytes(300000, 2));
-        WriteFile(source_ / "data/深层/说明.txt", SampleText(5000, 3));
-        WriteFile(source_ / "bin/run.sh", "#!/bin/sh\necho run\n", fs::perms(0755));
-        WriteFile(source_ / "empty.txt", "");
-        fs::create_directories(source_ / "emptydir");
+        WriteSampleTree(source_);
     }
 
-    // Larger data, so that a 7z made with a small dictionary on several
-    // threads holds several independent blocks.
-    void AddBulk() {
-        WriteFile(source_ / "bulk/random.bin", RandomBytes(3 << 20, 4));
-        WriteFile(source_ / "bulk/text.txt", SampleText(5 << 20, 5));
-    }
+    void AddBulk() { AddBulkFiles(source_); }
 
     fs::path Make7z(const std::string& name, const std::string& switches) {
         const fs::path archive = temp_.Path() / name;
@@ -135,7 +54,7 @@ protected:
         EXPECT_EQ(Tree(out_), Tree(source_)) << "extracted:\n" << Describe(Tree(out_));
         struct stat status;
         ASSERT_EQ(::stat((out_ / "readme.txt").c_str(), &status), 0);
-        EXPECT_EQ(status.st_mtime, kStoredTime);
+        EXPECT_EQ(status.st_mtime, kSampleFileTime);
     }
 
     qinglan::testing::TempFolder temp_;
@@ -186,31 +105,18 @@ TEST_F(ArchiverExtraction, TarFamily) {
 
 TEST_F(ArchiverExtraction, ZipNamesWithoutTheUtf8FlagAreGbk) {
     const fs::path archive = temp_.Path() / "gbk.zip";
-    RunTool("python3 " + Quoted(kMakeArchives) + " gbk-zip " + Quoted(archive));
+    RunTool("python3 " + Quoted(kMakeTestArchives) + " gbk-zip " + Quoted(archive));
     for (bool multiThread : {true, false}) {
         ASSERT_EQ(Extract(archive, multiThread), 0);
         const auto tree = Tree(out_);
-        std::string blob;
-        for (int i = 0; i < 64; ++i)
-            for (int b = 0; b < 256; ++b) blob += static_cast<char>(b);
-        std::string explanation;
-        for (int i = 0; i < 1000; ++i) explanation += "说明";
-        const std::map<std::string, Node> expected = {
-            {"中文目录", {'d', "", 0755}},
-            {"中文目录/说明文件.txt", {'f', explanation, 0644}},
-            {"游戏.sh", {'f', "#!/bin/sh\necho run\n", 0755}},
-            {"标记为UTF-8.txt", {'f', "flagged", 0644}},
-            {"plain", {'d', "", 0755}},
-            {"plain/ascii.bin", {'f', blob, 0644}},
-        };
-        EXPECT_EQ(tree, expected) << Describe(tree);
+        EXPECT_EQ(tree, GbkZipTree()) << Describe(tree);
         fs::remove_all(out_);
     }
 }
 
 TEST_F(ArchiverExtraction, NameThatComesTwiceKeepsTheLaterEntry) {
     const fs::path archive = temp_.Path() / "twice.zip";
-    RunTool("python3 " + Quoted(kMakeArchives) + " duplicate-zip " + Quoted(archive));
+    RunTool("python3 " + Quoted(kMakeTestArchives) + " duplicate-zip " + Quoted(archive));
     for (bool multiThread : {true, false}) {
         ASSERT_EQ(Extract(archive, multiThread), 0);
         EXPECT_EQ(ReadFile(out_ / "same.txt"), "second");
@@ -322,21 +228,12 @@ TEST_F(ArchiverExtraction, DamagedArchivesGiveOne) {
     }
 }
 
-// Clicks the cancel button of the archiver's dialog as soon as it shows.
-void CancelTheDialogWhenItShows() {
-    QTimer::singleShot(0, [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (platform::WindowClassName(window) == platform::kDialogClassName)
-                for (QPushButton* button : window->findChildren<QPushButton*>()) button->click();
-    });
-}
-
 TEST_F(ArchiverExtraction, CancelInTheDialogGivesTwo) {
     AddBulk();
     const fs::path archive = Make7z("many.7z", "-m0=lzma2 -md=256k -mmt=4");
-    CancelTheDialogWhenItShows();
+    CancelTheArchiverDialogWhenItShows();
     EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string(), "", {}, false, 1, 1, true, true), 2);
-    CancelTheDialogWhenItShows();
+    CancelTheArchiverDialogWhenItShows();
     EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string()), 2);
 }
 
@@ -393,8 +290,8 @@ TEST_F(ArchiverExtraction, HostileArchivesWriteNothingOutside) {
     fs::create_directories(outside);
     const fs::path tgz = temp_.Path() / "hostile.tar.gz";
     const fs::path zip = temp_.Path() / "hostile.zip";
-    RunTool("python3 " + Quoted(kMakeArchives) + " hostile-tar " + Quoted(tgz) + " " + Quoted(outside));
-    RunTool("python3 " + Quoted(kMakeArchives) + " hostile-zip " + Quoted(zip) + " " + Quoted(outside));
+    RunTool("python3 " + Quoted(kMakeTestArchives) + " hostile-tar " + Quoted(tgz) + " " + Quoted(outside));
+    RunTool("python3 " + Quoted(kMakeTestArchives) + " hostile-zip " + Quoted(zip) + " " + Quoted(outside));
     // 7z stores absolute paths on request; non-solid, so that it goes to the parallel path too.
     WriteFile(outside / "7z-absolute.txt", "escaped");
     WriteFile(outside / "7z-absolute2.txt", "escaped too");
@@ -404,7 +301,7 @@ TEST_F(ArchiverExtraction, HostileArchivesWriteNothingOutside) {
     fs::remove(outside / "7z-absolute.txt");
     fs::remove(outside / "7z-absolute2.txt");
 
-    const std::map<std::string, Node> before = Tree(temp_.Path());
+    const FolderTree before = Tree(temp_.Path());
     for (const fs::path& archive : {tgz, zip, sevenZip}) {
         for (bool multiThread : {true, false}) {
             fs::remove_all(out_);
@@ -431,9 +328,9 @@ TEST_F(ArchiverExtraction, HostileArchivesWriteNothingOutside) {
     EXPECT_EQ(tree.at("gate").type, 'd');
     fs::remove_all(out_);
     Extract(zip);
-    EXPECT_EQ(Tree(out_), (std::map<std::string, Node>{{"ok.txt", {'f', "fine", 0644}},
-                                                       {"inside", {'d', "", 0755}},
-                                                       {"inside/ok2.txt", {'f', "fine too", 0644}}}));
+    EXPECT_EQ(Tree(out_), (FolderTree{{"ok.txt", {'f', "fine", 0644}},
+                                      {"inside", {'d', "", 0755}},
+                                      {"inside/ok2.txt", {'f', "fine too", 0644}}}));
 }
 
 }  // namespace

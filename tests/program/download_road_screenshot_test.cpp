@@ -1,6 +1,7 @@
 // The real demo program on a real (virtual) X display, taken by clicks down
-// the download road against the demo services: a screenshot of each page is
-// kept as a test output (test-output/road/).
+// the download road against the demo services and on to the installed
+// package: a screenshot of each page is kept as a test output
+// (test-output/road/).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -22,9 +23,10 @@ TEST(DownloadRoadOnADisplay, EachPageIsKeptAsAScreenshot) {
                                 "/scripts/demo/with-services.sh " + source + "/scripts/screenshot-road.sh " +
                                 QINGLAN_BINARY_DIR + "/qinglan-demo " + out + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    QImage pages[4];
-    const char* names[4] = {"welcome", "location", "progress", "panel"};
-    for (int i = 0; i < 4; ++i) {
+    constexpr int kShots = 7;
+    QImage pages[kShots];
+    const char* names[kShots] = {"welcome", "location", "progress", "panel", "install", "question", "finished"};
+    for (int i = 0; i < kShots; ++i) {
         pages[i] = QImage(QString::fromStdString(out + "/" + names[i] + ".png"));
         ASSERT_FALSE(pages[i].isNull()) << names[i];
         EXPECT_EQ(pages[i].size(), QSize(904, 530)) << names[i];
@@ -41,6 +43,10 @@ TEST(DownloadRoadOnADisplay, EachPageIsKeptAsAScreenshot) {
     const QPoint inPanel(50 + 220 + 12, 50 + 226 + 12);
     EXPECT_LT(pages[2].pixelColor(inPanel).lightness(), 160);
     EXPECT_GT(pages[3].pixelColor(inPanel).lightness(), 200);
+    // Installed: the finished page's launch button (357, 88) is drawn in teal.
+    const QPoint launch(50 + 357 + 6, 50 + 309 + 88 + 6);
+    EXPECT_FALSE(teal(pages[4].pixelColor(launch)));
+    EXPECT_TRUE(teal(pages[6].pixelColor(launch)));
 }
 
 }  // namespace

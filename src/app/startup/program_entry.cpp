@@ -12,11 +12,13 @@
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/termination_signals.h"
 #include "platform/system_info.h"
+#include "support/win/window_finder.h"
 
 namespace qinglan {
 
 int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
+    InitWindowFinderModule();
     InitShadowModule();
     // The engine's files are unpacked while the windows are built; start-up's
     // stage waits for them.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/install/extract_dialog_timer.h"
 #include "app/ui/health_check.h"
 #include "app/ui/location_page.h"
 #include "app/ui/progress_timer.h"
@@ -64,8 +65,8 @@ std::vector<platform::ControlSpec> Controls() {
 }
 
 // Every event of the main window and its handler, one row each: the page and
-// title-bar handlers and the progress and health-check timers are bound here;
-// the installation's dialog timer comes with the installation.
+// title-bar handlers, the progress and health-check timers and the
+// installation's dialog timer are bound here.
 std::vector<platform::EventSpec> Events(std::function<void()> onCreated) {
     using E = FormEvent;
     return {
@@ -85,6 +86,7 @@ std::vector<platform::EventSpec> Events(std::function<void()> onCreated) {
         {kLocationNoticeLabel, E::LeftButtonDown, OnLocationNoticeMouseDown},
         {kProgressTimer, E::PeriodElapsed, OnProgressTimer},
         {kHealthCheckTimer, E::PeriodElapsed, OnHealthCheckTimer},
+        {kExtractDialogTimer, E::PeriodElapsed, OnExtractDialogTimer},
     };
 }
 

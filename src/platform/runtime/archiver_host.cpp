@@ -28,7 +28,7 @@ public:
         layout->addWidget(item_);
         layout->addWidget(bar_);
         layout->addWidget(cancel, 0, Qt::AlignRight);
-        connect(cancel, &QPushButton::clicked, this, [this] { cancelled_ = true; });
+        connect(cancel, &QPushButton::clicked, this, &ArchiverProgressDialog::Cancel);
         resize(360, 130);
     }
 
@@ -37,10 +37,11 @@ public:
         item_->setText(item_->fontMetrics().elidedText(item, Qt::ElideMiddle, std::max(item_->width(), 40)));
     }
     bool Cancelled() const { return cancelled_; }
+    void Cancel() { cancelled_ = true; }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
-        cancelled_ = true;
+        Cancel();
         event->ignore();
     }
 
@@ -76,4 +77,9 @@ extern "C" void ArchiverHostDestroyDialog(void* dialog) { delete static_cast<Arc
 
 extern "C" void ArchiverHostRunPendingEvents(void) {
     if (OnUiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void qinglan::platform::CancelArchiverDialogs() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = dynamic_cast<ArchiverProgressDialog*>(window)) dialog->Cancel();
 }

@@ -31,6 +31,14 @@ void ArchiverHostRunPendingEvents(void);
 
 #ifdef __cplusplus
 }
+
+namespace qinglan::platform {
+
+// For the program, not the library: presses cancel on every progress dialog
+// shown, as the user would. UI thread only.
+void CancelArchiverDialogs();
+
+}  // namespace qinglan::platform
 #endif
 
 #endif

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/test_hooks.h"
@@ -20,6 +23,26 @@ std::vector<std::function<void()>>& ExitRoutines() {
 }
 bool exitRoutinesRan = false;
 std::atomic<bool> ending{false};
+
+// The holds that keep the end back, and the end asked for meanwhile.
+std::mutex holdMutex;
+std::vector<const std::function<void()>*> holds;
+std::optional<int> heldEnd;
+
+// Records the end when a hold keeps it back and runs the holds' cancel
+// routines; false when nothing holds it.
+bool HoldBackEnd(int code) {
+    std::vector<std::function<void()>> cancels;
+    {
+        std::lock_guard lock(holdMutex);
+        if (holds.empty()) return false;
+        if (!heldEnd) heldEnd = code;
+        for (const auto* cancel : holds) cancels.push_back(*cancel);
+    }
+    for (auto& cancel : cancels)
+        if (cancel) cancel();
+    return true;
+}
 
 }  // namespace
 
@@ -48,6 +71,7 @@ bool IsProgramEnding() { return ending.load(); }
 
 void EndProgram(int code) {
     ending = true;
+    if (HoldBackEnd(code)) return;
     if (TestHooks().endProgram) {
         TestHooks().endProgram(code);
         return;
@@ -57,6 +81,28 @@ void EndProgram(int code) {
     // Other threads may still be inside blocking calls (a worker waiting on the
     // network), so the process ends here without unwinding them.
     _exit(code);
+}
+
+ProgramEndHold::ProgramEndHold(std::function<void()> cancel) : cancel_(std::move(cancel)) {
+    std::lock_guard lock(holdMutex);
+    holds.push_back(&cancel_);
+}
+
+ProgramEndHold::~ProgramEndHold() { Release(); }
+
+bool ProgramEndHold::Release() {
+    if (released_) return false;
+    released_ = true;
+    std::optional<int> end;
+    bool asked = false;
+    {
+        std::lock_guard lock(holdMutex);
+        holds.erase(std::find(holds.begin(), holds.end(), &cancel_));
+        asked = heldEnd.has_value();
+        if (asked && holds.empty()) end = std::exchange(heldEnd, std::nullopt);
+    }
+    if (end) EndProgram(*end);
+    return asked;
 }
 
 bool StartThread(std::function<void()> routine) {

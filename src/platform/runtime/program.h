@@ -20,6 +20,29 @@ void EndProgram(int code);
 // True once EndProgram has been called.
 bool IsProgramEnding();
 
+// Holds back the end of the program while work runs on the UI thread that must
+// not be cut off: an extraction whose threads run inside a library the program
+// mapped, while its dialog lets events run. While a hold lives, EndProgram
+// (from an event handled meanwhile) only records the end and its code, runs
+// every hold's `cancel` and returns; the end is carried out when the last hold
+// is released.
+class ProgramEndHold {
+public:
+    explicit ProgramEndHold(std::function<void()> cancel);
+    ~ProgramEndHold();  // releases the hold when Release has not
+    ProgramEndHold(const ProgramEndHold&) = delete;
+    ProgramEndHold& operator=(const ProgramEndHold&) = delete;
+
+    // Lets go of the hold. True when the end was asked for meanwhile: it is
+    // carried out now when this was the last hold (EndProgram, which returns
+    // only under the test hook), and the caller returns at once.
+    bool Release();
+
+private:
+    std::function<void()> cancel_;
+    bool released_ = false;
+};
+
 // Starts a detached thread running `routine`; false when it cannot be started.
 bool StartThread(std::function<void()> routine);
 

@@ -1,0 +1,128 @@
+// The installation on a real (virtual) X display: the archiver's dialog as the
+// dialog timer leaves it, and the finished page. Both screenshots are kept as
+// test outputs (test-output/install/).
+//
+// The test runs itself a second time as a child on a display of its own; the
+// child drives InstallPackage through the main window and takes the shots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/common/program_values.h"
+#include "app/install/install_package.h"
+#include "app/ui/main_window.h"
+#include "base/gbk.h"
+#include "helpers/archive_files.h"
+#include "helpers/engine_test_support.h"
+#include "helpers/temp_folder.h"
+#include "helpers/virtual_display.h"
+#include "platform/runtime/skinned_window.h"
+#include "platform/runtime/test_hooks.h"
+#include "platform/runtime/top_level_windows.h"
+
+namespace qinglan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace main_window;
+using namespace qinglan::testing;
+
+constexpr char kChildVariable[] = "QINGLAN_INSTALL_SCREENSHOTS";
+const fs::path kOutput = fs::path(QINGLAN_TEST_OUTPUT_DIR) / "install";
+
+// Lets the windows paint and the display show what they painted.
+void LetTheDisplayCatchUp() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+void SaveScreen(const std::string& name) {
+    LetTheDisplayCatchUp();
+    ASSERT_TRUE(
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((kOutput / name).string())));
+}
+
+// The child: one installation through the main window on the display.
+void InstallAndTakeTheShots() {
+    TempFolder temp;
+    temp.UseAsAppData();
+    const fs::path source = temp.Path() / "source", downloads = temp.Path() / "下载";
+    WriteSampleTree(source);
+    AddBulkFiles(source);
+    StartupConfig.PackageFileName = Utf8ToGbk("客户端.7z");
+    RunTool("cd " + Quoted(source) + " && 7z a -t7z -m0=lzma2 -md=256k -mmt=4 " + Quoted(downloads / "客户端.7z") +
+            " .");
+    EngineRpcClient.RpcPort = std::to_string(FreeTcpPort());  // no engine is running
+    platform::TestHooks().shellOpen = [](const Text&) {};
+
+    platform::ApplyKitStyle();
+    platform::Form& window = CreateMainWindow([] {});
+    window.Load();
+    window.Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(downloads.string() + "/"));
+    window.Ctl(kInstallFolderEdit).SetText(Utf8ToGbk((temp.Path() / "游戏").string() + "/"));
+    window.Ctl(kPages).SetCurrentPage(kProgressPage);
+
+    bool dialogShot = false;
+    window.Bind(kExtractDialogTimer, platform::FormEvent::PeriodElapsed, [&] {
+        if (dialogShot || window.TimerPeriod(kExtractDialogTimer) != 0) return;
+        dialogShot = true;
+        for (QWidget* dialog : QApplication::topLevelWidgets()) {
+            if (platform::WindowClassName(dialog) != platform::kDialogClassName || !dialog->isVisible()) continue;
+            EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("正在安装请勿关闭！"));
+            EXPECT_EQ(dialog->size(), QSize(320, 150));
+            // Beside the main window, where the shot can show both.
+            dialog->move(50 + 854 - 320, 50 + 480 + 5);
+        }
+        SaveScreen("dialog.png");
+    });
+    InstallPackage();
+    EXPECT_TRUE(dialogShot);
+    EXPECT_EQ(window.Ctl(kPages).CurrentPage(), kFinishedPage);
+    SaveScreen("finished-page.png");
+}
+
+TEST(InstallationOnADisplay, TheDialogAndTheFinishedPageAreKeptAsScreenshots) {
+    if (std::getenv(kChildVariable)) {
+        InstallAndTakeTheShots();
+        return;
+    }
+    const VirtualDisplay display(1024, 768, true);  // with title bars: the dialog shows its new title
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    fs::remove_all(kOutput);
+    fs::create_directories(kOutput);
+    const std::string command = std::string(kChildVariable) + "=1 QT_QPA_PLATFORM=xcb DISPLAY=" + display.Name() +
+                                " /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the child failed: " << command;
+
+    const QImage dialog(QString::fromStdString((kOutput / "dialog.png").string()));
+    const QImage finished(QString::fromStdString((kOutput / "finished-page.png").string()));
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_FALSE(finished.isNull());
+    // The launch button of the finished page (357, 88 on the page at 0, 309 of
+    // the window at 50, 50) is drawn in the skin's teal, and only there.
+    const QPoint launch(50 + 357 + 6, 50 + 309 + 88 + 6);
+    const auto teal = [](const QColor& c) { return c.green() > c.red() + 30; };
+    EXPECT_TRUE(teal(finished.pixelColor(launch)));
+    EXPECT_FALSE(teal(dialog.pixelColor(launch)));
+    // The dialog lies below the window's right corner, and is gone at the end.
+    const QPoint inDialog(50 + 854 - 160, 50 + 480 + 5 + 75);
+    EXPECT_NE(dialog.pixelColor(inDialog), finished.pixelColor(inDialog));
+}
+
+}  // namespace
+}  // namespace qinglan

@@ -1,0 +1,30 @@
+// A virtual X display of its own (Xvfb) for a test that wants real windows: the
+// server picks a free display number, so tests may run side by side.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace qinglan::testing {
+
+class VirtualDisplay {
+public:
+    // Starts the server with one screen of that size, and a window manager
+    // (openbox) on it when asked, so that windows get title bars. Name() is
+    // empty when the server could not start.
+    VirtualDisplay(int width, int height, bool windowManager = false);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N", for DISPLAY.
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t server_ = -1;
+    pid_t manager_ = -1;
+    std::string name_;
+};
+
+}  // namespace qinglan::testing
