@@ -391,6 +391,10 @@ TEST_F(Installation, HostilePackagesWriteNothingOutsideTheInstallFolder) {
         EXPECT_EQ(after, before) << "written outside:\n" << Describe(after);
         EXPECT_TRUE(Tree(outside).empty());
         EXPECT_FALSE(Tree(installFolder_).empty()) << "the harmless entries are extracted";
+        // A failed installation leaves the library mapped, and the next one
+        // would map it anew beside it; the test lets go of it in between.
+        UnloadArchiverDll();
+        ArchiverLibrary = nullptr;
     }
 }
 
