@@ -16,7 +16,7 @@ namespace {
 
 struct Algorithm {
     unsigned id;
-    unsigned blockBytes;  // 0: a stream cipher
+    unsigned blockBytes;  // zero for a stream cipher
     unsigned minKeyBytes;
     unsigned maxKeyBytes;
     bool needsAesProvider;

@@ -35,7 +35,7 @@ ByteArray Base64Decode(const Text& text, bool trimTrailingZeros) {
     const size_t length = cleaned.size();
     const size_t groups = length / 4 + (length % 4 ? 1 : 0);
     std::array<std::uint8_t, 4> slots{};  // kept from one group to the next
-    int stoppedAt = 5;                    // 5: the latest group was read to its end
+    int stoppedAt = 5;                    // past the four slots: the latest group was read to its end
     ByteArray bytes;
     bytes.reserve(groups * 3);
     for (size_t g = 0; g < groups; ++g) {

@@ -392,7 +392,7 @@ TEST_F(DownloadRoadTest, TooLittleSpaceRemovesTheTaskAndGoesBackToTheFolderPage)
 TEST_F(DownloadRoadTest, AnAddressWithoutAFileOpensTheFallBackPageAndKeepsThePackage) {
     testing::PackageServer server({.missing = true});
     CloudConfig.ShareAddress = server.Url();
-    // Part of an earlier download waits with its resume file.
+    // An earlier, unfinished download waits with its resume file.
     fs::create_directories(downloads_);
     std::ofstream(Package()) << "partial";
     std::ofstream(ResumeFile()) << "resume";
