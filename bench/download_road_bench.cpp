@@ -14,16 +14,11 @@
 // window saw "完成" is shown beside it. The polling's cost is the CPU time of
 // the window's thread from the end of the press to that tick, which covers the
 // ticks, the engine queries and the event loop in between.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -31,7 +26,6 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,58 +33,24 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
-#include "app/engine/engine_launch.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
 #include "app/ui/installation_call.h"
 #include "app/ui/main_window.h"
 #include "app/ui/provider_dispatch.h"
 #include "base/gbk.h"
+#include "helpers/download_bench_support.h"
 #include "platform/runtime/test_hooks.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qinglan;
-
-double Seconds(timespec t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
-
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return Seconds(t);
-}
-
-double ThreadCpu() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return Seconds(t);
-}
-
-double ModificationTime(const fs::path& path) {
-    struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) return 0;
-    return Seconds(s.st_mtim);
-}
-
-int FreePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using namespace qinglan::bench;
 
 // Fills `out` with the package bytes from `offset` on: word i holds i.
 void PackageBytes(std::uint64_t offset, char* out, size_t length) {
@@ -101,6 +61,18 @@ void PackageBytes(std::uint64_t offset, char* out, size_t length) {
         std::memcpy(out + done, reinterpret_cast<const char*>(&word) + skip, n);
         done += n;
     }
+}
+
+// Sends the package bytes from `first` to `last`, made as they go out.
+bool SendPackageBytes(int socket, std::uint64_t first, std::uint64_t last) {
+    std::vector<char> buffer(1 << 18);
+    for (std::uint64_t at = first; at <= last;) {
+        const size_t n = static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), last + 1 - at));
+        PackageBytes(at, buffer.data(), n);
+        if (!SendAll(socket, buffer.data(), n)) return false;
+        at += n;
+    }
+    return true;
 }
 
 bool IsWholePackage(const fs::path& path, std::uint64_t size) {
@@ -120,87 +92,6 @@ bool IsWholePackage(const fs::path& path, std::uint64_t size) {
     return whole;
 }
 
-// A small HTTP/1.1 server of the generated package: GET with one byte range or
-// none, persistent connections, a thread per connection.
-class GeneratedPackageServer {
-public:
-    explicit GeneratedPackageServer(std::uint64_t size) : size_(size) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(listen_, 128);
-        acceptor_ = std::thread([this] {
-            for (;;) {
-                const int client = ::accept(listen_, nullptr, nullptr);
-                if (client < 0) break;
-                std::thread([this, client] { Serve(client); }).detach();
-            }
-        });
-    }
-    ~GeneratedPackageServer() {
-        ::shutdown(listen_, SHUT_RDWR);
-        ::close(listen_);
-        acceptor_.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/package.7z"; }
-
-private:
-    void Serve(int client) {
-        std::string pending;
-        std::vector<char> buffer(1 << 18);
-        for (;;) {
-            size_t end;
-            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-                const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
-                if (n <= 0 || pending.size() > 65536) return (void)::close(client);
-                pending.append(buffer.data(), static_cast<size_t>(n));
-            }
-            std::string head = pending.substr(0, end);
-            pending.erase(0, end + 4);
-            for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            std::uint64_t first = 0, last = size_ - 1;
-            bool ranged = false;
-            if (const size_t range = head.find("\r\nrange: bytes="); range != std::string::npos) {
-                char* stop = nullptr;
-                first = std::strtoull(head.c_str() + range + 15, &stop, 10);
-                if (*stop == '-' && std::isdigit(static_cast<unsigned char>(stop[1])))
-                    last = std::min<std::uint64_t>(std::strtoull(stop + 1, nullptr, 10), size_ - 1);
-                ranged = true;
-            }
-            std::string reply = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-            reply += "Accept-Ranges: bytes\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                     std::to_string(last - first + 1) + "\r\n";
-            if (ranged)
-                reply += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                         std::to_string(size_) + "\r\n";
-            reply += "\r\n";
-            if (::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return (void)::close(client);
-            for (std::uint64_t at = first; at <= last;) {
-                const size_t n = static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), last + 1 - at));
-                PackageBytes(at, buffer.data(), n);
-                for (size_t sent = 0; sent < n;) {
-                    const ssize_t w = ::send(client, buffer.data() + sent, n - sent, MSG_NOSIGNAL);
-                    if (w <= 0) return (void)::close(client);
-                    sent += static_cast<size_t>(w);
-                }
-                at += n;
-            }
-        }
-    }
-
-    std::uint64_t size_;
-    int listen_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-};
-
 struct Result {
     double seconds = 0;      // start to the file's last write
     double doneSeconds = 0;  // start to the process's end, or to the tick that saw "完成"
@@ -216,30 +107,14 @@ Result RunPlain(const fs::path& folder, const std::string& url, std::uint64_t si
     std::ofstream(list) << url << "\n  dir=" << folder.string()
                         << "\n  out=plain.7z\n  referer=\n  header=" << ProviderHeaderText(ProviderHeader::ChromeLine)
                         << "\n  user-agent=\n  split=32\n  continue=true\n  file-allocation=trunc\n  max-tries=0\n";
-    std::vector<std::string> args{"aria2c",
-                                  "--conf-path=" + GbkToUtf8(WorkingFolderFile("aria2.conf")),
-                                  "--input-file=" + list.string(),
-                                  "--enable-rpc=false",
-                                  "--summary-interval=0",
-                                  "--console-log-level=error"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const ProcessRun run = RunPlainAria2c(list);
     Result result;
-    const double start = Now();
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, "aria2c", &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.doneSeconds = Now() - start;
     const fs::path file = folder / "plain.7z";
-    result.seconds = ModificationTime(file) - start;
-    result.whole = WIFEXITED(status) && WEXITSTATUS(status) == 0 && IsWholePackage(file, size);
+    if (run.started) {
+        result.doneSeconds = run.end - run.start;
+        result.seconds = ModificationTime(file) - run.start;
+    }
+    result.whole = run.succeeded && IsWholePackage(file, size);
     fs::remove(file);
     fs::remove(list);
     return result;
@@ -289,11 +164,6 @@ Result RunWindow(const fs::path& folder, std::uint64_t size) {
     return result;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,29 +180,26 @@ int main(int argc, char** argv) {
     const fs::path downloads = work / "downloads";
     fs::create_directories(downloads);
     PrepareWorkingFolder();
-    GeneratedPackageServer server(size);
+    const LoopbackByteServer server(size, SendPackageBytes);
+    const std::string url = server.Url("package.7z");
 
-    EngineLaunchOptions options;
-    options.rpcPort = std::to_string(FreePort(SOCK_STREAM));
-    options.listenPort = std::to_string(FreePort(SOCK_STREAM));
-    options.dhtPort = std::to_string(FreePort(SOCK_DGRAM));
-    if (!LaunchEngine(WorkingFolderFile("aria2c"), options)) {
+    if (!LaunchEngineOnFreePorts()) {
         std::fprintf(stderr, "the engine did not start\n");
         fs::remove_all(work);
         return 1;
     }
     StartupConfig.PackageFileName = "road.7z";
     CloudConfig.ProviderName = Gbk("直连");
-    CloudConfig.ShareAddress = server.Url();
+    CloudConfig.ShareAddress = url;
     InstallationTestHook() = [] {};  // the generated package is no archive
 
-    std::printf("%llu MiB generated on the fly at %s\n", static_cast<unsigned long long>(mib), server.Url().c_str());
+    std::printf("%llu MiB generated on the fly at %s\n", static_cast<unsigned long long>(mib), url.c_str());
     std::vector<double> plainTimes, windowTimes;
     double pollCpu = 0, windowWall = 0;
     int ticks = 0;
     bool whole = true;
     for (int round = 1; round <= rounds; ++round) {
-        const Result plain = RunPlain(downloads, server.Url(), size);
+        const Result plain = RunPlain(downloads, url, size);
         const Result road = RunWindow(downloads, size);
         whole = whole && plain.whole && road.whole;
         plainTimes.push_back(plain.seconds);

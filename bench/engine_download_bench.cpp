@@ -9,58 +9,37 @@
 // write of the file (its modification time), so the once-a-second polling does
 // not blur the end. The file is made in a temporary folder and deleted at the
 // end; each downloaded copy is compared with it and deleted at once.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/sendfile.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/common/working_folder.h"
-#include "app/engine/engine_launch.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
 #include "base/gbk.h"
-
-extern char** environ;
+#include "helpers/download_bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::system_clock;
-
-double Seconds(timespec t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
-
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return Seconds(t);
-}
-
-double ThreadCpu() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return Seconds(t);
-}
+using namespace qinglan::bench;
 
 // The engine's user and system CPU seconds so far, from /proc.
 double ProcessCpu(long pid) {
@@ -79,18 +58,6 @@ double ProcessCpu(long pid) {
     // Fields from the state on: utime and stime are the 12th and 13th.
     if (fields.size() < 13) return 0;
     return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-int FreePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 void MakeFile(const fs::path& path, std::uint64_t size) {
@@ -126,100 +93,30 @@ bool SameContent(const fs::path& a, const fs::path& b) {
     return same;
 }
 
-double ModificationTime(const fs::path& path) {
-    struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) return 0;
-    return Seconds(s.st_mtim);
-}
-
-// A small HTTP/1.1 file server: GET with one byte range or none, persistent
-// connections, the body sent straight from the page cache with sendfile.
+// The file's bytes sent straight from the page cache with sendfile.
 class SendfileServer {
 public:
-    explicit SendfileServer(const fs::path& file) : file_(::open(file.c_str(), O_RDONLY)) {
-        struct stat s {};
-        ::fstat(file_, &s);
-        size_ = static_cast<std::uint64_t>(s.st_size);
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(listen_, 128);
-        acceptor_ = std::thread([this] {
-            for (;;) {
-                const int client = ::accept(listen_, nullptr, nullptr);
-                if (client < 0) break;
-                std::thread([this, client] { Serve(client); }).detach();
-            }
-        });
-    }
-    ~SendfileServer() {
-        ::shutdown(listen_, SHUT_RDWR);
-        ::close(listen_);
-        acceptor_.join();
-        ::close(file_);
-    }
-    int Port() const { return port_; }
+    explicit SendfileServer(const fs::path& file)
+        : file_(file), server_(fs::file_size(file), [this](int socket, std::uint64_t first, std::uint64_t last) {
+              off_t offset = static_cast<off_t>(first);
+              const off_t stopAt = static_cast<off_t>(last + 1);
+              while (offset < stopAt) {
+                  const ssize_t sent = ::sendfile(socket, file_.fd, &offset,
+                                                  static_cast<size_t>(std::min<off_t>(stopAt - offset, 1 << 30)));
+                  if (sent <= 0) return false;
+              }
+              return true;
+          }) {}
+    int Port() const { return server_.Port(); }
 
 private:
-    void Serve(int client) {
-        std::string pending;
-        char buffer[8192];
-        for (;;) {
-            size_t end;
-            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0 || pending.size() > 65536) return (void)::close(client);
-                pending.append(buffer, static_cast<size_t>(n));
-            }
-            std::string head = pending.substr(0, end);
-            pending.erase(0, end + 4);
-            for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            std::uint64_t first = 0, last = size_ - 1;
-            bool ranged = false;
-            if (const size_t range = head.find("\r\nrange: bytes="); range != std::string::npos) {
-                const char* spec = head.c_str() + range + 15;
-                char* stop = nullptr;
-                first = std::strtoull(spec, &stop, 10);
-                if (*stop == '-' && std::isdigit(static_cast<unsigned char>(stop[1])))
-                    last = std::min<std::uint64_t>(std::strtoull(stop + 1, nullptr, 10), size_ - 1);
-                ranged = true;
-            }
-            if (first > last) {
-                const char* reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n";
-                ::send(client, reply, std::strlen(reply), MSG_NOSIGNAL);
-                continue;
-            }
-            std::string reply = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-            reply += "Accept-Ranges: bytes\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                     std::to_string(last - first + 1) + "\r\n";
-            if (ranged)
-                reply += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                         std::to_string(size_) + "\r\n";
-            reply += "\r\n";
-            if (::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return (void)::close(client);
-            off_t offset = static_cast<off_t>(first);
-            const off_t stopAt = static_cast<off_t>(last + 1);
-            while (offset < stopAt) {
-                const ssize_t sent =
-                    ::sendfile(client, file_, &offset, static_cast<size_t>(std::min<off_t>(stopAt - offset, 1 << 30)));
-                if (sent <= 0) return (void)::close(client);
-            }
-            if (head.find("\r\nconnection: close") != std::string::npos) return (void)::close(client);
-        }
-    }
-
-    int file_;
-    std::uint64_t size_ = 0;
-    int listen_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
+    // Closed only after the server has stopped.
+    struct OpenFile {
+        explicit OpenFile(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY)) {}
+        ~OpenFile() { ::close(fd); }
+        int fd;
+    } file_;
+    LoopbackByteServer server_;
 };
 
 // The same file through cpp-httplib, read in 1 MiB pieces.
@@ -269,32 +166,13 @@ PlainResult RunPlain(const fs::path& work, const fs::path& source, const std::st
     const fs::path list = work / "plain.list";
     std::ofstream(list) << url << "\n  dir=" << out.string() << "\n  out=file.bin\n  split=32\n  continue=true\n"
                         << "  file-allocation=trunc\n  max-tries=0\n";
-    const std::string folder = qinglan::GbkToUtf8(qinglan::WorkingFolder()) + "/";
-    std::vector<std::string> args{"aria2c",
-                                  "--conf-path=" + folder + "aria2.conf",
-                                  "--input-file=" + list.string(),
-                                  "--enable-rpc=false",
-                                  "--summary-interval=0",
-                                  "--console-log-level=error"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const ProcessRun run = RunPlainAria2c(list);
     PlainResult result;
-    const double start = Now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "aria2c", &actions, nullptr, argv.data(), environ) != 0) return result;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    result.exitSeconds = Now() - start;
-    result.seconds = ModificationTime(out / "file.bin") - start;
-    result.cpu = Seconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
-                 Seconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000});
-    result.whole = WIFEXITED(status) && WEXITSTATUS(status) == 0 && SameContent(source, out / "file.bin");
+    if (!run.started) return result;
+    result.exitSeconds = run.end - run.start;
+    result.seconds = ModificationTime(out / "file.bin") - run.start;
+    result.cpu = run.cpu;
+    result.whole = run.succeeded && SameContent(source, out / "file.bin");
     fs::remove_all(out);
     return result;
 }
@@ -337,11 +215,6 @@ ProgramResult RunProgram(const fs::path& work, const fs::path& source, const std
     return result;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -372,11 +245,7 @@ int main(int argc, char** argv) {
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file.bin";
 
-    EngineLaunchOptions options;
-    options.rpcPort = std::to_string(FreePort(SOCK_STREAM));
-    options.listenPort = std::to_string(FreePort(SOCK_STREAM));
-    options.dhtPort = std::to_string(FreePort(SOCK_DGRAM));
-    if (!LaunchEngine(WorkingFolderFile("aria2c"), options)) {
+    if (!LaunchEngineOnFreePorts()) {
         std::fprintf(stderr, "the engine did not start\n");
         fs::remove_all(work);
         return 1;
