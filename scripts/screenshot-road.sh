@@ -16,19 +16,14 @@ program=$1
 out=$2
 mkdir -p "$out"
 
-display=""
-for n in $(seq 161 230); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
+. "$(dirname "$0")/lib/virtual-display.sh"
 
 data=$(mktemp -d)
 downloads="$data/下载 目录"
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 app=""
+xvfb=""
 trap 'kill $app $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$data"' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+start_virtual_display 161 230
 
 # The folder a user chose in an earlier run, remembered in the settings file
 # (GBK, as the program keeps it).
@@ -42,16 +37,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-env -u QT_QPA_PLATFORM DISPLAY=$display XDG_DATA_HOME=$data "$program" >/dev/null 2>&1 &
-app=$!
-shown=""
-for _ in $(seq 300); do
-  if xwininfo -display "$display" -root -tree 2>/dev/null | grep -q ' 854x480+'; then shown=1; break; fi
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$shown" ] || { echo "the main window did not show" >&2; exit 1; }
-sleep 1.5   # the opening fade and the first paint
+start_program_until_shown "$program" "$data"
 
 shoot() {
   import -display "$display" -window root -crop 904x530+0+0 +repage "$out/$1.png"
