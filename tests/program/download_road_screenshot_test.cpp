@@ -6,23 +6,17 @@
 
 #include <QImage>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "helpers/engine_test_support.h"
+#include "helpers/demo_screenshots.h"
 
 namespace {
 
 TEST(DownloadRoadOnADisplay, EachPageIsKeptAsAScreenshot) {
-    qinglan::testing::HoldProgramPortsLock();  // the program and the demo services take fixed ports
     const std::string out = std::string(QINGLAN_TEST_OUTPUT_DIR) + "/road";
     std::filesystem::remove_all(out);
-    const std::string source = QINGLAN_SOURCE_DIR;
-    const std::string command = "QINGLAN_DEMO_FILES=" + std::string(QINGLAN_BINARY_DIR) + "/demo-files " + source +
-                                "/scripts/demo/with-services.sh " + source + "/scripts/screenshot-road.sh " +
-                                QINGLAN_BINARY_DIR + "/qinglan-demo " + out + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(qinglan::testing::RunDemoScreenshotScript("screenshot-road.sh", out), 0);
     constexpr int kShots = 7;
     QImage pages[kShots];
     const char* names[kShots] = {"welcome", "location", "progress", "panel", "install", "question", "finished"};

@@ -5,24 +5,17 @@
 
 #include <QImage>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "helpers/engine_test_support.h"
+#include "helpers/demo_screenshots.h"
 
 namespace {
 
 TEST(ProgramOnADisplay, FirstPageShowsWithItsShadowAndIsKeptAsAScreenshot) {
-    qinglan::testing::HoldProgramPortsLock();  // the program starts its engine on its own ports
     const std::string out = std::string(QINGLAN_TEST_OUTPUT_DIR) + "/first-page.png";
     std::filesystem::remove(out);
-    // The demo build against its local demo services, as the README's run command starts it.
-    const std::string source = QINGLAN_SOURCE_DIR;
-    const std::string command = "QINGLAN_DEMO_FILES=" + std::string(QINGLAN_BINARY_DIR) + "/demo-files " + source +
-                                "/scripts/demo/with-services.sh " + source + "/scripts/screenshot.sh " +
-                                QINGLAN_BINARY_DIR + "/qinglan-demo " + out + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(qinglan::testing::RunDemoScreenshotScript("screenshot.sh", out), 0);
     QImage shot(QString::fromStdString(out));
     ASSERT_FALSE(shot.isNull());
     // The window lies at its design position 50, 50: its start button is drawn in the
