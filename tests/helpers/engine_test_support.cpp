@@ -15,28 +15,10 @@
 #include <thread>
 
 #include "app/engine/engine_process.h"
+#include "platform/loopback_ports.h"
 
 namespace qinglan::testing {
 namespace {
-
-int FreePort(int type, int wanted = 0) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(wanted));
-    // As the engine binds: closed connections still waiting out their time do
-    // not count, a listening socket does.
-    const int reuse = 1;
-    if (wanted) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class EngineCleanup : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { EndEngineProcess(); }
@@ -50,12 +32,24 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-int FreeTcpPort() { return FreePort(SOCK_STREAM); }
-int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
+int FreeTcpPort() { return platform::FreeLoopbackPort(); }
+int FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
 
 bool WaitForFreeTcpPort(int port, int seconds) {
     for (int round = 0; round < seconds * 10; ++round) {
-        if (FreePort(SOCK_STREAM, port) == port) return true;
+        if (platform::LoopbackPortFree(port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

@@ -3,7 +3,8 @@
 
 namespace qinglan::testing {
 
-// A port that is free on 127.0.0.1 right now (TCP or UDP).
+// A port that is free on 127.0.0.1 right now (TCP as platform::FreeLoopbackPort
+// chooses it, or UDP).
 int FreeTcpPort();
 int FreeUdpPort();
 
