@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "positioned_io.h"
+
 namespace archiver {
 
 FileWriter::FileWriter(std::atomic<std::uint64_t>* written) : written_(written) {
@@ -27,18 +29,11 @@ void FileWriter::Begin(int fd) {
 }
 
 bool FileWriter::WriteOut(const char* data, size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            error_ = done < 0 ? errno : EIO;
-            return false;
-        }
-        data += done;
-        size -= static_cast<size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-        if (written_) written_->fetch_add(static_cast<std::uint64_t>(done), std::memory_order_relaxed);
+    if (!WriteAt(fd_, data, size, offset)) {
+        error_ = errno;
+        return false;
     }
+    if (written_) written_->fetch_add(size, std::memory_order_relaxed);
     return true;
 }
 

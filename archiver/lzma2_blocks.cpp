@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "read_at.h"
+#include "positioned_io.h"
 
 namespace archiver {
 namespace {

@@ -15,7 +15,7 @@
 #include "lzma2_blocks.h"
 #include "lzma_decode.h"
 #include "mutex_lock.h"
-#include "read_at.h"
+#include "positioned_io.h"
 #include "sevenzip_header.h"
 #include "threads.h"
 #include "write_pipe.h"
@@ -249,14 +249,9 @@ void SevenZipJob::Decode(const Unit& unit, std::vector<Slice>& slices) {
                     extraction_.SetCurrentItem(output.path.Text());
                 }
                 bool ok = out >= 0;
-                for (std::uint64_t done = 0; ok && done < take;) {
-                    const ssize_t wrote = ::pwrite(out, data + done, take - done, static_cast<off_t>(inside + done));
-                    if (wrote < 0 && errno == EINTR) continue;
-                    ok = wrote > 0;
-                    if (ok)
-                        done += static_cast<std::uint64_t>(wrote);
-                    else
-                        outError = wrote < 0 ? errno : EIO;
+                if (ok && !WriteAt(out, data, static_cast<size_t>(take), inside)) {
+                    ok = false;
+                    outError = errno;
                 }
                 if (ok) {
                     extraction_.written.fetch_add(take, std::memory_order_relaxed);

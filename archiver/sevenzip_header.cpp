@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "lzma_decode.h"
-#include "read_at.h"
+#include "positioned_io.h"
 
 namespace archiver {
 namespace {
