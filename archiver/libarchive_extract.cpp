@@ -145,7 +145,7 @@ void EntryExtractor::WriteFile(archive* reader, archive_entry* entry, const Entr
     if (!readFailed) extraction_.files.fetch_add(1, std::memory_order_relaxed);
 }
 
-archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly) {
+archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly, std::string* problem) {
     archive* reader = archive_read_new();
     if (!reader) return nullptr;
     if (zipOnly) {
@@ -158,14 +158,19 @@ archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly) {
     // that made them; for this program's packages that is GBK.
     archive_read_set_options(reader, "zip:hdrcharset=GB18030");
     if (!extraction.command.password.empty()) archive_read_add_passphrase(reader, extraction.command.password.c_str());
+    if (archive_read_open_filename(reader, extraction.command.archive.c_str(), kReadBlock) != ARCHIVE_OK) {
+        if (problem) *problem = ReaderProblem(reader);
+        archive_read_free(reader);
+        return nullptr;
+    }
     return reader;
 }
 
 void ExtractWithLibarchive(Extraction& extraction, const NameFilter& filter) {
-    archive* reader = OpenArchiveReader(extraction, false);
-    if (!reader || archive_read_open_filename(reader, extraction.command.archive.c_str(), kReadBlock) != ARCHIVE_OK) {
-        extraction.Error("Can not open the file as archive" + (reader ? " : " + ReaderProblem(reader) : std::string()));
-        if (reader) archive_read_free(reader);
+    std::string problem;
+    archive* reader = OpenArchiveReader(extraction, false, &problem);
+    if (!reader) {
+        extraction.Error("Can not open the file as archive" + (problem.empty() ? std::string() : " : " + problem));
         return;
     }
     EntryExtractor extractor(extraction, filter);
@@ -199,9 +204,7 @@ void ExtractZipInParallel(Extraction& extraction, const NameFilter& filter) {
     std::vector<std::string> names;
     {
         archive* reader = OpenArchiveReader(extraction, true);
-        if (!reader ||
-            archive_read_open_filename(reader, extraction.command.archive.c_str(), kReadBlock) != ARCHIVE_OK) {
-            if (reader) archive_read_free(reader);
+        if (!reader) {
             ExtractWithLibarchive(extraction, filter);  // not a zip libarchive can seek in: read it as a stream
             return;
         }
@@ -232,11 +235,7 @@ void ExtractZipInParallel(Extraction& extraction, const NameFilter& filter) {
     RunOnThreads(threads, [&](int) {
         Utf8Names names;
         archive* reader = OpenArchiveReader(extraction, true);
-        if (!reader ||
-            archive_read_open_filename(reader, extraction.command.archive.c_str(), kReadBlock) != ARCHIVE_OK) {
-            if (reader) archive_read_free(reader);
-            return;  // the threads that could open it take every entry
-        }
+        if (!reader) return;  // the threads that could open it take every entry
         readers.fetch_add(1);
         EntryExtractor extractor(extraction, filter);
         for (std::uint64_t index = 0; !extraction.Stopped(); ++index) {

@@ -47,9 +47,10 @@ private:
     FileWriter writer_;
 };
 
-// Opens a reader on the extraction's archive: every format and filter, or
+// Opens the extraction's archive in a new reader: every format and filter, or
 // zip alone; names of zip entries without the UTF-8 flag are read as GBK.
-archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly);
+// Null when it cannot be opened so; `problem`, when given, then says why.
+archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly, std::string* problem = nullptr);
 
 // Every entry, one after the other.
 void ExtractWithLibarchive(Extraction& extraction, const NameFilter& filter);
