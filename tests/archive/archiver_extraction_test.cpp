@@ -154,7 +154,7 @@ TEST_F(ArchiverExtraction, PasswordOpensAnEncryptedZip) {
 TEST_F(ArchiverExtraction, SecondMappingWhileTheFirstIsHeldIsMovedAndWorks) {
     InMemoryDll* first = ArchiverLibrary;
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uint64_t>(first->codeBase), first->preferredBase);
+    EXPECT_EQ(reinterpret_cast<std::uint64_t>(first->codeBase), first->layout.low);
     for (const char* name : {"SevenZipSetOwnerWindowEx", "SevenZip", "SevenZipKillOwnerWindowEx"})
         EXPECT_NE(GetInMemoryDllProc(first, name), 0u) << name;
     ASSERT_TRUE(LoadArchiverDll());

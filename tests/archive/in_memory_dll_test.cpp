@@ -92,7 +92,7 @@ Routine Export(const InMemoryDll* dll, const char* name) {
 
 std::uint64_t MappedWord(const InMemoryDll* dll, std::uint64_t address) {
     std::uint64_t value;
-    std::memcpy(&value, dll->codeBase + (address - dll->preferredBase), sizeof value);
+    std::memcpy(&value, dll->codeBase + (address - dll->layout.low), sizeof value);
     return value;
 }
 
@@ -132,7 +132,7 @@ TEST(InMemoryDll, MapsAtThePreferredBaseWithoutMovingAnything) {
     InMemoryDll* dll = LoadDllFromMemory(image.data(), image.size());
     ASSERT_NE(dll, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uint64_t>(dll->codeBase), 0x3b0000000000u);
-    EXPECT_EQ(dll->preferredBase, 0x3b0000000000u);
+    EXPECT_EQ(dll->layout.low, 0x3b0000000000u);
     ExpectRelativeSlotsMovedBy(dll, image, 0);
     ExpectSampleWorks(dll);
     EXPECT_EQ(Export<int (*)()>(dll, "AttachCount")(), 1);
@@ -179,7 +179,7 @@ TEST(InMemoryDll, ProtectsSegmentsByTheirFlags) {
     const auto base = reinterpret_cast<std::uint64_t>(dll->codeBase);
     while (std::getline(maps, line)) {
         std::uint64_t from = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-        if (from < base || from >= base + dll->mappedSize) continue;
+        if (from < base || from >= base + dll->layout.span) continue;
         permissions = line.substr(line.find(' ') + 1, 4);
         EXPECT_FALSE(permissions[1] == 'w' && permissions[2] == 'x') << line;
         executable += permissions[2] == 'x';

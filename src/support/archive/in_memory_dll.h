@@ -27,11 +27,9 @@ struct InMemoryDll {
     // 1 once the attach call (the image's initialisers) has run.
     int initialised;
 
-    // What the ELF form needs beyond that: where the image wanted to sit, how
-    // much was reserved, and its segments and dynamic tables for the later
-    // steps.
-    std::uint64_t preferredBase;
-    std::size_t mappedSize;
+    // What the ELF form needs beyond that: its segments, with where the image
+    // wanted to sit (layout.low) and how much was reserved (layout.span), and
+    // its dynamic tables for the later steps.
     ElfLayout layout;
     ElfDynamicTables tables;
 };
