@@ -230,7 +230,7 @@ bool ReadElfDynamic(const unsigned char* mapped, const ElfLayout& layout, ElfDyn
             case DT_RELSZ:
             case DT_PREINIT_ARRAY:
             case DT_PREINIT_ARRAYSZ:
-            case 36:  // DT_RELR, packed relative relocations
+            case DT_RELR:  // packed relative relocations
                 return false;
             default:
                 break;
