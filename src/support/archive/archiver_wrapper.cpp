@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii_case.h"
 #include "base/text_ops.h"
 #include "support/archive/archiver_library.h"
 #include "support/archive/call_procedure.h"
@@ -53,8 +54,8 @@ Text BuildExtractCommand(const Text& archivePath, const Text& outputFolder, cons
 
 int JudgeArchiverOutput(const char* output) {
     Text text(output);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Byte by byte: the output's names may be in any encoding.
+    for (char& c : text) c = LowerAsciiChar(c);
     if (FindText(text, "operation aborted") > 0) return 2;
     if (FindText(text, "break signaled") > 0) return 2;
     if (FindText(text, "error:") > 0) return 1;
