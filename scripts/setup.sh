@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev p7zip-full zip unzip bzip2 xz-utils
   # tests: the openssl command checks the cipher's output
   openssl
+  # tests: the locale data from which a test makes a locale with a decimal comma
+  locales
   # the sanitizer build and the fuzz targets: clang, its sanitizer and libFuzzer
   # runtimes, and the symbolizer that makes their reports readable
   clang libclang-rt-14-dev llvm-14

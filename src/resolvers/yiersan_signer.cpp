@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/leading_number.h"
 #include "base/text_ops.h"
 #include "platform/runtime/random_generator.h"
 #include "support/text/crc32_text.h"
@@ -22,7 +23,7 @@ constexpr char kDigitLetters[] = "adefghlmyi";
 // The random fraction as the API counts it: a single-precision number times
 // 10^7, rounded down (so a fraction that rounds to 1.0f gives 10000000).
 Text RandomNumberText(const Text& randomFraction) {
-    const auto single = static_cast<float>(std::strtod(TextView(randomFraction).data(), nullptr));
+    const auto single = static_cast<float>(LeadingNumber(TextView(randomFraction)));
     return std::to_string(static_cast<long long>(std::floor(static_cast<double>(single) * 1e7)));
 }
 

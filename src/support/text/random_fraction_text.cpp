@@ -1,9 +1,9 @@
 #include "support/text/random_fraction_text.h"
 
-#include <cstdio>
 #include <memory>
 #include <random>
 
+#include "base/number_text.h"
 #include "platform/runtime/waiting_input.h"
 #include "platform/script/script_control.h"
 
@@ -18,9 +18,7 @@ constexpr int kMostDraws = 100;
 // number with at most fifteen significant digits ("0.5", "1E-05").
 Text VariantText(const platform::ScriptValue& value) {
     if (value.GetKind() != platform::ScriptValue::Kind::Number) return value.AsText();
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15G", value.AsNumber());
-    return text;
+    return GeneralNumberText(value.AsNumber(), 15, true);
 }
 
 // "0." and fifteen digits, the first and the last not zero: the form of the

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include "base/gbk.h"
+#include "base/number_text.h"
 #include "platform/disk_space.h"
 
 namespace qinglan {
@@ -15,11 +15,7 @@ constexpr double kTolerance = 0.0000001;
 constexpr double kBytesPerMb = 1048576.0;
 
 // The program's one way to write a floating-point number: "%.13g".
-Text NumberText(double value) {
-    char buffer[32];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.13g", value);
-    return Text(buffer, length > 0 ? static_cast<size_t>(length) : 0);
-}
+Text NumberText(double value) { return GeneralNumberText(value, 13); }
 
 // A floating-point value as an integer: truncated toward zero, 0 for what is
 // no finite number or does not fit.
