@@ -4,7 +4,8 @@
 #    key; it is carried as GBK with its lines joined by CR LF and no line end
 #    after the last, as the program reads it.
 #  - ENDPOINTS_FILE: "name=address" lines (blank lines and "#" comments skipped),
-#    the addresses of the public services the program talks to.
+#    the addresses of the public services the program talks to. "@CMAKE_BINARY_DIR@"
+#    in an address stands for the build folder (the demo's files lie there).
 function(qinglan_configuration TARGET CONFIG_FILE ENDPOINTS_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CONFIG_FILE}" "${ENDPOINTS_FILE}")
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/generated/${TARGET}")
@@ -31,7 +32,9 @@ function(qinglan_configuration TARGET CONFIG_FILE ENDPOINTS_FILE)
     if(NOT entry MATCHES "^([A-Za-z0-9_]+)=(.*)$")
       message(FATAL_ERROR "Bad endpoint line in ${ENDPOINTS_FILE}: ${entry}")
     endif()
-    string(APPEND table "    {\"${CMAKE_MATCH_1}\", \"${CMAKE_MATCH_2}\"},\n")
+    set(name "${CMAKE_MATCH_1}")
+    string(CONFIGURE "${CMAKE_MATCH_2}" address @ONLY)
+    string(APPEND table "    {\"${name}\", \"${address}\"},\n")
   endforeach()
 
   file(CONFIGURE OUTPUT "${dir}/carried_configuration.cpp" @ONLY CONTENT [=[

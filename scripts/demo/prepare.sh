@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes the files the demo server hands out: a background picture, a short
-# piece of music (MP3) and a client package (7z) of some tens of megabytes
-# with a program in it.
+# piece of music (MP3), a client package (7z) of some tens of megabytes with a
+# program in it, and the key and certificate of its https port, which the demo
+# build's engine trusts.
 #
 #   scripts/demo/prepare.sh FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # Bumped whenever the files change, so an older set is made again.
-version=2
+version=3
 mkdir -p "$1"
 out=$(cd "$1" && pwd)   # the package is made from inside another folder
 
@@ -42,4 +43,9 @@ echo "青岚演示客户端 1.0" > "$pkg/说明.txt"
 rm -f "$out/client.7z"
 (cd "$pkg" && 7z a -bd -mx=1 "$out/client.7z" . >/dev/null)
 rm -rf "$pkg"
+# The https port's own certificate, for 127.0.0.1 alone.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout "$out/tls-key.pem" -out "$out/tls-cert.pem" 2>/dev/null
+chmod 600 "$out/tls-key.pem"
+
 echo "$version" > "$out/prepared"

@@ -18,6 +18,9 @@ FakeProvider::FakeProvider(Answer answer) : answer_(std::move(answer)) {
     server_.Server().Get(".*", handle);
     server_.Server().Post(".*", handle);
     server_.Server().Put(".*", handle);
+    // A connection the engine keeps open for its next request holds up the
+    // server's end for as long as this.
+    server_.Server().set_keep_alive_timeout(1);
     server_.Start();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "helpers/curl_test_support.h"
+
 namespace qinglan::testing {
 
 using namespace std::chrono_literals;
@@ -17,9 +19,13 @@ std::string MakePackageBytes(size_t size) {
     return data;
 }
 
-PackageServer::PackageServer(PackageServing serving) : serving_(std::move(serving)) {
+PackageServer::PackageServer(PackageServing serving, const curltest::SelfSignedIdentity* tls)
+    : server_(tls ? std::unique_ptr<httplib::Server>(new httplib::SSLServer(tls->cert, tls->key))
+                  : std::make_unique<httplib::Server>()),
+      scheme_(tls ? "https" : "http"),
+      serving_(std::move(serving)) {
     paceStart_ = std::chrono::steady_clock::now();
-    server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         std::uint64_t size = 0;
         {
             std::lock_guard lock(mutex_);
@@ -39,10 +45,10 @@ PackageServer::PackageServer(PackageServing serving) : serving_(std::move(servin
     });
     // A connection kept open for the next request holds up the server's end
     // for as long as this.
-    server_.set_keep_alive_timeout(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    server_->set_keep_alive_timeout(1);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
 }
 
 PackageServer::~PackageServer() {
@@ -51,7 +57,7 @@ PackageServer::~PackageServer() {
         stopping_ = true;
     }
     wake_.notify_all();
-    server_.stop();
+    server_->stop();
     thread_.join();
 }
 

@@ -1,7 +1,8 @@
 // A package on the loopback address, served as a file host does: byte ranges,
 // and on request at a paced rate, stalling after some bytes, announcing a size
-// larger than what it has, or not at all (404). It counts what it sends and
-// keeps the request line and header lines of every request.
+// larger than what it has, or not at all (404); over plain HTTP or, with a
+// certificate, over HTTPS. It counts what it sends and keeps the request line
+// and header lines of every request.
 #pragma once
 
 #include <httplib.h>
@@ -9,10 +10,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace qinglan::curltest {
+struct SelfSignedIdentity;
+}
 
 namespace qinglan::testing {
 
@@ -34,14 +40,15 @@ struct PackageServing {
 
 class PackageServer {
 public:
-    explicit PackageServer(PackageServing serving);
+    // With `tls`, the package is served over HTTPS with that certificate.
+    explicit PackageServer(PackageServing serving, const curltest::SelfSignedIdentity* tls = nullptr);
     ~PackageServer();
     PackageServer(const PackageServer&) = delete;
     PackageServer& operator=(const PackageServer&) = delete;
 
     // The package's address, /files/package.7z; it answers at any path.
     std::string Url() const;
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Base() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
     std::uint64_t BytesSent() const { return bytesSent_.load(); }
     void ResetBytesSent() { bytesSent_ = 0; }
     // Every request: its line ("GET /files/package.7z"), then its headers,
@@ -53,7 +60,8 @@ public:
 private:
     bool Send(std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink);
 
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_;
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "base/gbk.h"
-#include "helpers/curl_test_support.h"
+#include "helpers/provider_fakes.h"
 #include "helpers/test_configuration.h"
 #include "resolvers/replace_pairs.h"
 #include "resolvers/resolvers.h"
@@ -12,17 +11,10 @@
 namespace qinglan {
 namespace {
 
-// The file record the file-info service sends (UTF-8); "usn" can be left out.
-std::string FileInfoReply(bool withUsn) {
-    return std::string(R"({"var":{"chainFileInfo":{"shareId":88,"cloudpFile":{"groupId":"g1","appFileId":"af1",)") +
-           R"("dfsFileId":"df1","fileName":"客户端 \"v2\".7z","filePath":"\/a\\b","fileSize":1048576,)" +
-           R"("uploadSize":1048000,"parentId":"p0",)" + (withUsn ? R"("usn":7,)" : "") +
-           R"("userName":"张三","corpId":12,"createDate":1718586300000,"modifyDate":1718586301000,"rootUsn":5,)" +
-           R"("fileMd5":"d41d8cd98f00b204e9800998ecf8427e","fileNamePinyin":"kehuduan","modifyUser":"u1"}}}})";
-}
+using testing::EcWangpanFake;
 
-// The share-download request for that record: the quoted values escaped,
-// the bare ones as they came.
+// The share-download request for the fake's file record: the quoted values
+// escaped, the bare ones as they came.
 Text ExpectedBody(const Text& usn) {
     return R"({"extCodeFlag":0,"isIp":0,"shareId":88,"groupId":"g1","fileIdList":[{"tableName":"cloudp_file_10",)"
            R"("appFileId":"af1","dfsFileId":"df1","fileName":")" +
@@ -52,11 +44,6 @@ std::string AddressOf(size_t length) {
     return address;
 }
 
-std::string JsonReply(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
 // The request line's method and target.
 std::pair<std::string, std::string> MethodAndTarget(const std::string& request) {
     const std::string line = request.substr(0, request.find("\r\n"));
@@ -64,29 +51,15 @@ std::pair<std::string, std::string> MethodAndTarget(const std::string& request) 
     return {line.substr(0, space), line.substr(space + 1, line.rfind(" HTTP/") - space - 1)};
 }
 
-// The provider's two services. A raw server, since the file-info query holds
-// a whole address with a "?" of its own, which cpp-httplib refuses.
 class EcWangpanResolver : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { curltest::EnsureCurlGlobalInit(); }
-    void SetUp() override { testing::SetEndpoint("ecpan", provider_.Url("/ec")); }
-    void Serve(std::string fileInfo, std::string download) {
-        std::lock_guard lock(mutex_);
-        fileInfo_ = std::move(fileInfo);
-        download_ = std::move(download);
-    }
 
-    std::mutex mutex_;
-    std::string fileInfo_, download_;
-    curltest::RawCaptureServer provider_{[this](const std::string& request) {
-        std::lock_guard lock(mutex_);
-        const bool fileInfo = MethodAndTarget(request).second.starts_with("/ec/drive/fileextoverrid.do?");
-        return JsonReply(fileInfo ? fileInfo_ : download_);
-    }};
+    testing::EcWangpanFake provider_;
 };
 
 TEST_F(EcWangpanResolver, FileRecordGoesIntoTheShareDownloadRequest) {
-    Serve(FileInfoReply(true), R"({"var":{"downloadUrl":")" + AddressOf(65) + R"(","x":1}})");
+    provider_.Serve(EcWangpanFake::FileInfoReply(true), R"({"var":{"downloadUrl":")" + AddressOf(65) + R"(","x":1}})");
     const Text share = "https://www.ecpan.test/web/#/yunpanProxy?path=%2F%23%2Fdrive&data=Xy12&ISSHARE=1/#&isShare=1";
     EXPECT_EQ(ResolveEcWangpanLink(share), AddressOf(65));
 
@@ -114,15 +87,15 @@ TEST_F(EcWangpanResolver, ShortOrMissingAddressesAreFailures) {
         {R"({"var":{"downloadUrl":")" + AddressOf(70) + R"(\/y"}})", AddressOf(70) + "\\/y"},
     };
     for (const auto& [reply, expected] : cases) {
-        Serve(FileInfoReply(true), reply);
+        provider_.Serve(EcWangpanFake::FileInfoReply(true), reply);
         EXPECT_EQ(ResolveEcWangpanLink("https://www.ecpan.test/s/1"), expected) << reply;
     }
 }
 
 TEST_F(EcWangpanResolver, MissingMembersLeaveEmptyPlaces) {
-    Serve(FileInfoReply(false), "");
+    provider_.Serve(EcWangpanFake::FileInfoReply(false), "");
     ResolveEcWangpanLink("https://www.ecpan.test/s/1");
-    Serve("not json", "");
+    provider_.Serve("not json", "");
     ResolveEcWangpanLink("https://www.ecpan.test/s/1");
     const auto requests = provider_.Requests();
     ASSERT_EQ(requests.size(), 4u);

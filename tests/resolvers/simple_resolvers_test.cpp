@@ -6,6 +6,7 @@
 #include "app/common/program_values.h"
 #include "base/gbk.h"
 #include "helpers/fake_provider.h"
+#include "helpers/provider_fakes.h"
 #include "helpers/test_configuration.h"
 #include "resolvers/random_digits.h"
 #include "resolvers/resolvers.h"
@@ -59,15 +60,12 @@ TEST(RandomDigitText, CountAndKind) {
 }
 
 TEST_F(SimpleResolvers, ChaoxingYunReadsTheRedirectLocation) {
-    FakeProvider provider([](const httplib::Request& request, httplib::Response& response) {
-        response.status = 302;
-        response.set_header(request.get_param_value("fleid") == "975" ? "Location" : "location",
-                            "https://d0.chaoxing.test/file/975?x=1");
-    });
-    testing::SetEndpoint("chaoxing_pan", provider.Url(""));
+    testing::ChaoxingYunFake provider;
+    provider.location = "https://d0.chaoxing.test/file/975?x=1";
 
     EXPECT_EQ(ResolveChaoxingYunLink("975"), "https://d0.chaoxing.test/file/975?x=1");
     // A header name in lower case, as over HTTP/2, is not found.
+    provider.lowerCaseName = true;
     EXPECT_EQ(ResolveChaoxingYunLink("976"), "");
 
     const auto requests = provider.Requests();
@@ -86,9 +84,7 @@ TEST_F(SimpleResolvers, ChaoxingYunReadsTheRedirectLocation) {
 }
 
 TEST_F(SimpleResolvers, YunJiexiPutsToTheShareApiAndDecodesTheAmpersand) {
-    std::string reply;
-    FakeProvider provider(
-        [&](const httplib::Request&, httplib::Response& response) { response.set_content(reply, "application/json"); });
+    testing::YunJiexiFake provider;
     const Text share = provider.Url("/s/Ab3x");
     CloudConfig.ShareAddress = share;
 
@@ -99,7 +95,7 @@ TEST_F(SimpleResolvers, YunJiexiPutsToTheShareApiAndDecodesTheAmpersand) {
         {R"({"code":0,"data":"a\/b","msg":""})", R"(a\/b)"},  // no other escape is decoded
     };
     for (const auto& [body, expected] : cases) {
-        reply = body;
+        provider.reply = body;
         EXPECT_EQ(ResolveYunJiexiLink(share), expected) << body;
     }
     const auto requests = provider.Requests();
@@ -134,24 +130,15 @@ TEST_F(SimpleResolvers, YunJiexiWithoutSharePathAsksAnAddressWithoutBase) {
 }
 
 TEST_F(SimpleResolvers, FeishuVisitsTwiceWithTheFirstVisitsCookies) {
-    std::string page;
-    FakeProvider provider([&](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value("Cookie").empty()) {
-            response.set_header("Set-Cookie", "session=s1; Path=/");
-            response.set_content("<html>first visit</html>", "text/html");
-        } else {
-            response.set_header("Set-Cookie", "later=2; Path=/");
-            response.set_content(page, "text/html");
-        }
-    });
+    testing::FeishuFake provider;
     const Text share = provider.Url("/file/boxcnShare");
 
-    page = R"(window.DATA = {"space_api":["internal-api-space.feishu.test"],"file":{"token":"boxcnTok9","name":"x"}};)";
+    provider.page = testing::FeishuFake::PageFor("internal-api-space.feishu.test", "boxcnTok9");
     EXPECT_EQ(ResolveFeishuLink(share),
               "https://internal-api-space.feishu.test/space/api/box/stream/download/all/boxcnTok9");
     EXPECT_EQ(DownloadTask.ProviderCookies, "session=s1");
 
-    page = "<html>nothing here</html>";
+    provider.page = "<html>nothing here</html>";
     EXPECT_EQ(ResolveFeishuLink(share), "https:///space/api/box/stream/download/all/");
     EXPECT_EQ(DownloadTask.ProviderCookies, "session=s1");
 
@@ -177,10 +164,8 @@ TEST_F(SimpleResolvers, PixeldrainNeedsNoRequest) {
 }
 
 TEST_F(SimpleResolvers, YifangYunFindsTheFileIdInAnyLetterCase) {
-    FakeProvider provider([](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"(<div data-x="y"></div><script>var f = {"id":"FILE_9","n":"file_7"};</script>)",
-                             "text/html");
-    });
+    testing::YifangYunFake provider;
+    provider.page = R"(<div data-x="y"></div><script>var f = {"id":"FILE_9","n":"file_7"};</script>)";
     const Text share = provider.Url("/share/p/q/UNIQ42");
     EXPECT_EQ(ResolveYifangYunLink(share),
               provider.Url("/") + "apps/files/download?file_id=9&scenario=share&unique_name=UNIQ42");

@@ -1,37 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "helpers/fake_provider.h"
+#include "helpers/provider_fakes.h"
 #include "helpers/test_configuration.h"
 #include "resolvers/resolvers.h"
 
 namespace qinglan {
 namespace {
 
-using testing::FakeProvider;
-
-// The file API: answers each action from a table; an action it has no
-// answer for gets an empty 500 reply.
-class TaiPanApi {
-public:
-    TaiPanApi()
-        : provider_([this](const httplib::Request& request, httplib::Response& response) {
-              const auto it = answers.find(request.get_param_value("action"));
-              if (it == answers.end()) {
-                  response.status = 500;
-                  return;
-              }
-              response.set_content(it->second, "application/json");
-          }) {
-        testing::SetEndpoint("taipan_api", provider_.Url("/tp"));
-    }
-    std::map<std::string, std::string> answers;
-    std::vector<testing::ArrivedRequest> Requests() const { return provider_.Requests(); }
-
-private:
-    FakeProvider provider_;
-};
+using testing::TaiPanFake;
 
 class TaiPanResolver : public ::testing::Test {
 protected:
@@ -39,7 +15,7 @@ protected:
 };
 
 TEST_F(TaiPanResolver, ChallengeTokenAndDownloadRequests) {
-    TaiPanApi api;
+    TaiPanFake api;
     // Only the challenge reply is decoded before parsing: its "%41" becomes
     // "A", while the token keeps its "%41" and goes out as it came.
     api.answers["challenge"] = R"({"status":1,"data":"%41 b_c~'()*-.\u4e2d"})";
@@ -66,7 +42,7 @@ TEST_F(TaiPanResolver, ChallengeTokenAndDownloadRequests) {
 }
 
 TEST_F(TaiPanResolver, FailedStepsLeaveEmptyValuesInTheLaterBodies) {
-    TaiPanApi api;
+    TaiPanFake api;
     api.answers["download_req"] = R"({"status":0,"data":{"reason":"no token"}})";
     // A share address that ends in "/" gives an empty ukey; "data" holding an
     // object comes back in the document's text form of an object.

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "base/hex_text.h"
-#include "helpers/fake_provider.h"
+#include "helpers/provider_fakes.h"
 #include "helpers/test_configuration.h"
 #include "resolvers/resolvers.h"
 #include "resolvers/yiersan_signer.h"
@@ -15,7 +15,7 @@ namespace qinglan {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeProvider;
+using testing::YiErSanFake;
 
 const std::regex kUuidForm("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
 
@@ -63,53 +63,8 @@ std::string DecryptLoginId(const std::string& loginId) {
     return plain;
 }
 
-std::string Base64(const std::string& text) {
-    std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    encoded.resize(static_cast<size_t>(length));
-    return encoded;
-}
-
-const char kSharePage[] = R"(<script>window.g_initialProps = {"res":{"data":{"ShareKey":"abc-XYZ","FileId":12345,)"
-                          R"("S3KeyFlag":"1811-0","Size":1048576,"Etag":"e7a9c0d1","Type":0}}};</script>)";
-
 const char kExpectedBody[] =
     R"({"ShareKey":"abc-XYZ","FileID":12345,"S3keyFlag":"1811-0","Size":1048576,"Etag":"e7a9c0d1"})";
-
-// The share page, the download-info API under /ya/a/ and /ya/b/, and the
-// address the parameters lead to.
-class YiErSanProvider {
-public:
-    YiErSanProvider()
-        : provider_([this](const httplib::Request& request, httplib::Response& response) {
-              if (request.path == "/s/abc-XYZ.html") {
-                  response.set_content(kSharePage, "text/html");
-              } else if (request.path == "/ya/a/api/share/download/info") {
-                  response.set_content(aReply, "application/json");
-              } else if (request.path == "/ya/b/api/share/download/info") {
-                  response.set_content(bReply, "application/json");
-              } else if (request.path == "/final") {
-                  response.set_content(R"({"code":0,"data":{"redirect_url":"https:\/\/cdn.test\/f.7z?auth=1"}})",
-                                       "application/json");
-              }
-          }) {
-        testing::SetEndpoint("yiersan_api", provider_.Url("/ya"));
-    }
-    // A download-info reply whose parameters lead to the final address.
-    std::string InfoReply() const {
-        return R"({"code":0,"data":{"DownloadURL":"https://web-pro.test/download-v2/?params=)" +
-               Base64(provider_.Url("/final?file=1")) + R"(\u0026is_s3=0"}})";
-    }
-    std::string Url(const std::string& path) const { return provider_.Url(path); }
-    std::vector<testing::ArrivedRequest> Requests() const { return provider_.Requests(); }
-
-    std::string aReply, bReply;
-
-private:
-    FakeProvider provider_;
-};
 
 class YiErSanResolver : public ::testing::Test {
 protected:
@@ -134,7 +89,7 @@ protected:
 };
 
 TEST_F(YiErSanResolver, SignedInfoRequestThenTheAddressItsParametersName) {
-    YiErSanProvider provider;
+    YiErSanFake provider;
     provider.aReply = provider.InfoReply();
     EXPECT_EQ(ResolveYiErSanLink(provider.Url("/s/abc-XYZ.html")), "https://cdn.test/f.7z?auth=1");
 
@@ -153,7 +108,7 @@ TEST_F(YiErSanResolver, SignedInfoRequestThenTheAddressItsParametersName) {
 }
 
 TEST_F(YiErSanResolver, EmptyParametersUnderASendTheSameRequestUnderB) {
-    YiErSanProvider provider;
+    YiErSanFake provider;
     provider.aReply = R"({"code":0,"data":{"DownloadURL":"https://web-pro.test/?params=\u0026is_s3=0"}})";
     provider.bReply = provider.InfoReply();
     EXPECT_EQ(ResolveYiErSanLink(provider.Url("/s/abc-XYZ.html")), "https://cdn.test/f.7z?auth=1");
@@ -167,14 +122,14 @@ TEST_F(YiErSanResolver, EmptyParametersUnderASendTheSameRequestUnderB) {
 }
 
 TEST_F(YiErSanResolver, NoParametersAnywhereGivesHttps) {
-    YiErSanProvider provider;
+    YiErSanFake provider;
     provider.aReply = provider.bReply = R"({"code":401,"message":"no"})";
     EXPECT_EQ(ResolveYiErSanLink(provider.Url("/s/abc-XYZ.html")), "https");
     EXPECT_EQ(provider.Requests().size(), 3u);  // no third attempt, and no address to fetch
 }
 
 TEST_F(YiErSanResolver, AShareKeyIsCutUpToTheDotAndEscaped) {
-    YiErSanProvider provider;
+    YiErSanFake provider;
     ResolveYiErSanLink(provider.Url("/s/ab\"c.html"));
     ResolveYiErSanLink(provider.Url("/s/abc"));
     const auto requests = provider.Requests();

@@ -143,6 +143,10 @@ bool WriteRunConfiguration(const EngineCommand& command) {
     if (!platform::FileExists(command.configurationPath)) return false;
     Text text = BytesToText(platform::ReadFileBytes(command.configurationPath));
     if (!text.empty() && text.back() != '\n') text += "\n";
+    // A build may name a certificate that the engine trusts beside the
+    // system's: the demo build's own loopback services. The program names none.
+    const std::string trusted = EndpointAddress("engine_ca_certificate");
+    if (!trusted.empty()) text += "ca-certificate=" + trusted + "\n";
     // The last setting of a name wins, so no secret of the file stands.
     text += "rpc-secret=" + command.secret + "\n";
     // A new file, created for its owner alone, whatever lay there before.

@@ -49,7 +49,9 @@ EngineCommand ResolveEngineCommand(const Text& enginePath, const EngineLaunchOpt
 // options of their own. The secret is not among them.
 std::vector<Text> EngineArguments(const EngineCommand& command, const Text& externalIp, const Text& processId);
 
-// The configuration file's text with the secret as its last setting; false
+// The configuration file's text, the certificate the build names for the
+// engine to trust (endpoint "engine_ca_certificate") where it names one, and
+// the secret as its last setting; false
 // when the configuration file cannot be read or the result not written. The
 // file is new and readable by its owner alone.
 bool WriteRunConfiguration(const EngineCommand& command);

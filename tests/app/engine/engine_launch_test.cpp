@@ -444,6 +444,12 @@ TEST(EngineSecret, ReachesTheEngineInAFileOfTheOwnersAloneAfterTheSettings) {
     ASSERT_TRUE(WriteRunConfiguration(command));
     EXPECT_EQ(FileText(run), "enable-rpc=true\nrpc-secret=from-the-file\nrpc-secret=s3cret\n");
     EXPECT_EQ(fs::status(run).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // A build that names a certificate for the engine to trust (the demo's).
+    testing::SetEndpoint("engine_ca_certificate", "/demo/tls-cert.pem");
+    ASSERT_TRUE(WriteRunConfiguration(command));
+    testing::ClearEndpoints();
+    EXPECT_EQ(FileText(run),
+              "enable-rpc=true\nrpc-secret=from-the-file\nca-certificate=/demo/tls-cert.pem\nrpc-secret=s3cret\n");
     // No configuration file: nothing is written, and the engine is not started.
     command.configurationPath = (home.Path() / "missing.conf").string();
     EXPECT_FALSE(WriteRunConfiguration(command));
