@@ -5,8 +5,9 @@
 // headers, without decoding anything.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <vector>
+#include <functional>
 
 namespace archiver {
 
@@ -19,15 +20,19 @@ struct Lzma2Block {
     bool holdsEnd;            // the stream's end mark is part of the block
 };
 
-// Walks the chunk headers of the LZMA2 stream stored at [offset, offset +
-// size) of `fd`. False when the stream contradicts itself: an invalid chunk,
-// a first chunk that does not reset the dictionary, a stream that runs past
-// its size or unpacks to another size than `unpackSize`.
-bool FindLzma2Blocks(int fd, std::uint64_t offset, std::uint64_t size, std::uint64_t unpackSize,
-                     std::vector<Lzma2Block>& blocks);
+enum class Lzma2Walk { Ok, Damaged, Stopped };
 
-// Joins neighbouring blocks until each holds at least `minimum` unpacked bytes
-// (where there are enough): tiny blocks are not worth a thread of their own.
-void JoinSmallBlocks(std::vector<Lzma2Block>& blocks, std::uint64_t minimum);
+// Walks the chunk headers of the LZMA2 stream stored at [offset, offset +
+// size) of `fd`, and hands each block to `found` as soon as its extent is
+// known, in stream order; neighbouring blocks are joined until each holds
+// `minimum` unpacked bytes at least (tiny blocks are not worth a thread of
+// their own). Damaged when the stream contradicts itself: an invalid chunk,
+// a first chunk that does not reset the dictionary, a stream that runs past
+// its size or unpacks to another size than `unpackSize` (blocks handed on
+// before that shows stay handed on). Stopped once `stop` is set or `found`
+// answers false.
+[[nodiscard]] Lzma2Walk FindLzma2Blocks(int fd, std::uint64_t offset, std::uint64_t size, std::uint64_t unpackSize,
+                                        std::uint64_t minimum, const std::function<bool(const Lzma2Block&)>& found,
+                                        const std::atomic<bool>& stop);
 
 }  // namespace archiver

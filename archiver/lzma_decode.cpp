@@ -1,60 +1,93 @@
 #include "lzma_decode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace archiver {
+namespace {
+
+// Output decoded between two looks at the stop flag.
+constexpr size_t kDecodeStep = 1u << 20;
+
+std::uint32_t DictionaryFor(std::uint64_t claimed, std::uint64_t output) {
+    // A stream never reaches back further than what it has produced.
+    const std::uint64_t size = std::max<std::uint64_t>(std::min(claimed, output), LZMA_DICT_SIZE_MIN);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
+}
+
+// Sets up the decoder of an LZMA or LZMA2 coder.
+DecodeResult StartDecoder(const SevenZipCoder& coder, size_t outSize, lzma_stream& stream) {
+    if (!coder.propertiesKept) return DecodeResult::Damaged;
+    if (IsLzma2Coder(coder)) {
+        if (coder.propertiesSize != 1 || !Lzma2DictionarySize(coder.properties[0])) return DecodeResult::Damaged;
+        return StartLzma2Decoder(stream, DictionaryFor(Lzma2DictionarySize(coder.properties[0]), outSize))
+                   ? DecodeResult::Ok
+                   : DecodeResult::Damaged;
+    }
+    if (!IsLzmaCoder(coder)) return DecodeResult::Unsupported;
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (::lzma_properties_decode(&filters[0], nullptr, coder.properties, coder.propertiesSize) != LZMA_OK)
+        return DecodeResult::Damaged;
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    options->dict_size = DictionaryFor(options->dict_size, outSize);
+    const lzma_ret started = ::lzma_raw_decoder(&stream, filters);
+    std::free(filters[0].options);
+    return started == LZMA_OK ? DecodeResult::Ok : DecodeResult::Damaged;
+}
+
+}  // namespace
 
 bool StartLzma2Decoder(lzma_stream& stream, std::uint64_t dictionarySize) {
     lzma_options_lzma options;
     std::memset(&options, 0, sizeof options);
-    options.dict_size = static_cast<std::uint32_t>(dictionarySize < LZMA_DICT_SIZE_MIN
-                                                       ? LZMA_DICT_SIZE_MIN
-                                                       : (dictionarySize > 0xFFFFFFFFu ? 0xFFFFFFFFu : dictionarySize));
+    options.dict_size = DictionaryFor(dictionarySize, dictionarySize);
     options.lc = LZMA_LC_DEFAULT;
     options.lp = LZMA_LP_DEFAULT;
     options.pb = LZMA_PB_DEFAULT;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    stream = LZMA_STREAM_INIT;
     return ::lzma_raw_decoder(&stream, filters) == LZMA_OK;
 }
 
-DecodeResult DecodeWhole(const SevenZipCoder& coder, const std::uint8_t* in, size_t inSize, std::uint8_t* out,
-                         size_t outSize) {
+DecodeResult DecodeWhole(const SevenZipCoder& coder, const std::uint8_t* in, size_t inSize, size_t outSize,
+                         CheckedArray<std::uint8_t>& out, const std::atomic<bool>& stop) {
+    out.Release();
     if (IsCopyCoder(coder)) {
         if (inSize < outSize) return DecodeResult::Damaged;
-        std::memcpy(out, in, outSize);
+        if (!out.AllocateUnfilled(outSize)) return DecodeResult::Damaged;
+        if (outSize) std::memcpy(out.data(), in, outSize);
         return DecodeResult::Ok;
     }
     lzma_stream stream = LZMA_STREAM_INIT;
-    if (IsLzma2Coder(coder)) {
-        if (coder.properties.size() != 1 || !Lzma2DictionarySize(coder.properties[0])) return DecodeResult::Damaged;
-        if (!StartLzma2Decoder(stream, Lzma2DictionarySize(coder.properties[0]))) return DecodeResult::Damaged;
-    } else if (IsLzmaCoder(coder)) {
-        lzma_filter filters[] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-        if (::lzma_properties_decode(&filters[0], nullptr, coder.properties.data(), coder.properties.size()) != LZMA_OK)
-            return DecodeResult::Damaged;
-        const lzma_ret started = ::lzma_raw_decoder(&stream, filters);
-        std::free(filters[0].options);
-        if (started != LZMA_OK) return DecodeResult::Damaged;
-    } else {
-        return DecodeResult::Unsupported;
+    const DecodeResult started = StartDecoder(coder, outSize, stream);
+    if (started != DecodeResult::Ok) return started;
+    if (!out.AllocateUnfilled(outSize)) {
+        ::lzma_end(&stream);
+        return DecodeResult::Damaged;
     }
     stream.next_in = in;
     stream.avail_in = inSize;
-    stream.next_out = out;
-    stream.avail_out = outSize;
+    size_t produced = 0;
     lzma_ret result = LZMA_OK;
     // LZMA streams in 7z usually carry no end mark: decoding is complete once
     // the output is full.
-    while (stream.avail_out > 0 && result == LZMA_OK) {
-        const size_t before = stream.avail_out + stream.avail_in;
+    while (produced < outSize && result == LZMA_OK) {
+        if (stop.load(std::memory_order_relaxed)) {
+            ::lzma_end(&stream);
+            return DecodeResult::Stopped;
+        }
+        const size_t step = std::min(kDecodeStep, outSize - produced);
+        const size_t inputBefore = stream.avail_in;
+        stream.next_out = out.data() + produced;
+        stream.avail_out = step;
         result = ::lzma_code(&stream, stream.avail_in ? LZMA_RUN : LZMA_FINISH);
-        if (result == LZMA_OK && stream.avail_out + stream.avail_in == before) break;
+        const size_t made = step - stream.avail_out;
+        produced += made;
+        if (result == LZMA_OK && made == 0 && stream.avail_in == inputBefore) break;
     }
-    const bool complete = stream.avail_out == 0 && (result == LZMA_OK || result == LZMA_STREAM_END);
     ::lzma_end(&stream);
-    return complete ? DecodeResult::Ok : DecodeResult::Damaged;
+    return produced == outSize && (result == LZMA_OK || result == LZMA_STREAM_END) ? DecodeResult::Ok
+                                                                                   : DecodeResult::Damaged;
 }
 
 }  // namespace archiver

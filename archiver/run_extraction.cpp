@@ -39,7 +39,7 @@ void RunExtraction(Extraction& extraction) {
     const Format format = Sniff(extraction.command.archive, size);
     extraction.total = size ? size : 1;
     const bool parallel = extraction.threads > 1;
-    if (parallel && format == Format::SevenZip && ExtractSevenZipInParallel(extraction, filter)) {
+    if (format == Format::SevenZip && ExtractSevenZip(extraction, filter)) {
         // done
     } else if (parallel && format == Format::Zip) {
         ExtractZipInParallel(extraction, filter);

@@ -6,10 +6,10 @@
 
 namespace archiver {
 
-// 7z archives of independent blocks and zip archives go to their parallel
-// paths when the extraction may use several threads; everything else, and
-// whatever those paths do not take, is read by libarchive one entry after
-// the other.
+// 7z archives go to this library's own reader (on as many threads as the
+// extraction may use), zip archives to their parallel path when it may use
+// several; everything else, and whatever those paths do not take, is read
+// by libarchive one entry after the other.
 void RunExtraction(Extraction& extraction);
 
 }  // namespace archiver

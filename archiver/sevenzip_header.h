@@ -2,31 +2,43 @@
 // signature header, the (usually compressed) header with its pack streams,
 // folders and coders, the files' sizes, checksums, names, attributes and
 // times.
+//
+// The header comes from the network: every count in it is checked against
+// what the bytes left in the header can hold before anything is allocated,
+// and everything is kept in compact records, so that the memory the reader
+// takes stays a small multiple of the header's own size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <string_view>
+
+#include "checked_array.h"
 
 namespace archiver {
 
+// The first coder of a folder, with its method id and properties kept as far
+// as this library could decode them (eight bytes each).
 struct SevenZipCoder {
-    std::vector<std::uint8_t> id;
-    std::uint64_t inStreams = 1, outStreams = 1;
-    std::vector<std::uint8_t> properties;
+    std::uint64_t id = 0;  // the id's bytes, the first one highest
+    std::uint8_t idSize = 0;
+    std::uint8_t propertiesSize = 0;  // bytes held in `properties`
+    bool propertiesKept = true;       // false when there were more than it holds
+    std::uint8_t properties[8] = {};
 };
 
 struct SevenZipFolder {
-    std::vector<SevenZipCoder> coders;
-    std::uint64_t bindPairs = 0;
-    std::uint64_t packStreamCount = 1;
-    std::vector<std::uint64_t> unpackSizes;  // one per coder output
-    std::uint64_t mainOutput = 0;            // the output no bind pair consumes
-    std::uint64_t unpackSize = 0;            // of that output
-    bool crcDefined = false;
-    std::uint32_t crc = 0;
+    SevenZipCoder coder;
+    std::uint64_t unpackSize = 0;  // of the output no bind pair consumes
     std::uint64_t packOffset = 0;  // file offset of its first pack stream
     std::uint64_t packSize = 0;    // bytes of its pack streams
+    std::uint32_t crc = 0;
+    std::uint32_t streamCount = 1;  // files' data streams it holds
+    std::uint16_t packStreamCount = 1;
+    std::uint16_t outputCount = 1;  // of all its coders
+    std::uint16_t mainOutput = 0;   // the output no bind pair consumes
+    bool crcDefined = false;
+    bool singleCoder = true;  // one coder, of one input and one output
 };
 
 // One file's data inside a folder's unpacked stream.
@@ -39,36 +51,48 @@ struct SevenZipStream {
 };
 
 struct SevenZipFile {
-    std::string name;  // UTF-8
+    std::uint64_t stream = 0;                    // index into SevenZipArchive::streams when hasStream
+    std::uint64_t mtime = 0;                     // 100 ns steps since 1601
+    std::uint32_t nameOffset = 0, nameSize = 0;  // in SevenZipArchive::names
+    std::uint32_t attributes = 0;                // Windows attributes; with 0x8000 the high half is a Unix mode
     bool hasStream = false;
-    std::uint64_t stream = 0;  // index into SevenZipArchive::streams when hasStream
     bool isDirectory = false;
     bool isAnti = false;
     bool attributesDefined = false;
-    std::uint32_t attributes = 0;  // Windows attributes; with 0x8000 the high half is a Unix mode
     bool mtimeDefined = false;
-    std::uint64_t mtime = 0;  // 100 ns steps since 1601
 };
 
 struct SevenZipArchive {
-    std::vector<SevenZipFolder> folders;
-    std::vector<SevenZipStream> streams;
-    std::vector<SevenZipFile> files;
+    CheckedArray<SevenZipFolder> folders;
+    CheckedArray<SevenZipStream> streams;
+    CheckedArray<SevenZipFile> files;
+    CheckedArray<char> names;  // every file's name in UTF-8, one after the other
+
+    std::string_view Name(const SevenZipFile& file) const {
+        return file.nameSize ? std::string_view(names.data() + file.nameOffset, file.nameSize) : std::string_view();
+    }
 };
 
 // Coder ids this library decodes itself.
-inline bool IsCopyCoder(const SevenZipCoder& coder) { return coder.id.size() == 1 && coder.id[0] == 0x00; }
-inline bool IsLzma2Coder(const SevenZipCoder& coder) { return coder.id.size() == 1 && coder.id[0] == 0x21; }
-inline bool IsLzmaCoder(const SevenZipCoder& coder) {
-    return coder.id.size() == 3 && coder.id[0] == 0x03 && coder.id[1] == 0x01 && coder.id[2] == 0x01;
-}
+inline bool IsCopyCoder(const SevenZipCoder& coder) { return coder.idSize == 1 && coder.id == 0x00; }
+inline bool IsLzma2Coder(const SevenZipCoder& coder) { return coder.idSize == 1 && coder.id == 0x21; }
+inline bool IsLzmaCoder(const SevenZipCoder& coder) { return coder.idSize == 3 && coder.id == 0x030101; }
 
-enum class SevenZipRead { Ok, NotSevenZip, Unsupported, Damaged };
+enum class SevenZipRead {
+    Ok,
+    NotSevenZip,
+    // A header this library cannot read: encrypted, or laid out in a way no
+    // writer uses.
+    UnsupportedHeader,
+    // A header that contradicts itself or the file, or that claims more than
+    // its bytes can hold.
+    Damaged,
+    Stopped,  // `stop` was raised while reading
+};
 
-// Reads the container of the file open at `fd`. Unsupported: a header this
-// reader does not decode itself (an encrypted header, an unusual coder);
-// Damaged: a header that contradicts itself or the file.
-SevenZipRead ReadSevenZipArchive(int fd, SevenZipArchive& archive);
+// Reads the container of the file open at `fd`. Reading ends early, with
+// Stopped, once `stop` is set.
+[[nodiscard]] SevenZipRead ReadSevenZipArchive(int fd, SevenZipArchive& archive, const std::atomic<bool>& stop);
 
 // A file's Unix mode: from the attributes when they carry one, else made up
 // from the folder and read-only attributes.

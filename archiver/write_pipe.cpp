@@ -4,12 +4,15 @@
 
 namespace archiver {
 
-WritePipe::WritePipe(size_t bufferSize, int buffers, Writer write) : write_(std::move(write)) {
-    for (int i = 0; i < buffers; ++i) {
-        storage_.emplace_back(new std::uint8_t[bufferSize]);
-        free_.push_back(storage_.back().get());
+WritePipe::WritePipe(size_t bufferSize, int buffers, Writer write) : bufferSize_(bufferSize), write_(std::move(write)) {
+    const auto count = static_cast<size_t>(buffers > 0 ? buffers : 1);
+    // One block for all buffers; its pages are only touched as they are filled.
+    if (bufferSize == 0 || !storage_.AllocateUnfilled(std::uint64_t{bufferSize} * count) || !free_.Reserve(count) ||
+        !queued_.Allocate(count)) {
+        free_.Release();
+        return;
     }
-    started_ = ::pthread_create(&thread_, nullptr, Run, this) == 0;
+    for (size_t i = 0; i < count; ++i) (void)free_.Push(storage_.data() + i * bufferSize);
 }
 
 WritePipe::~WritePipe() {
@@ -22,19 +25,31 @@ std::uint8_t* WritePipe::Take() {
     MutexLock lock(mutex_);
     while (free_.empty()) ::pthread_cond_wait(&changed_, &mutex_);
     std::uint8_t* buffer = free_.back();
-    free_.pop_back();
+    free_.Shrink(free_.size() - 1);
     return buffer;
 }
 
-void WritePipe::Give(std::uint8_t* buffer, size_t size, std::uint64_t at) {
+void WritePipe::Return(std::uint8_t* buffer) {
+    MutexLock lock(mutex_);
+    (void)free_.Push(buffer);
+    ::pthread_cond_broadcast(&changed_);
+}
+
+void WritePipe::Give(std::uint8_t* buffer, size_t size, std::uint64_t at, std::uint64_t tag) {
+    // The thread starts with the first batch: a pipe that never gets one
+    // costs nothing.
+    if (!startTried_) {
+        startTried_ = true;
+        started_ = ::pthread_create(&thread_, nullptr, Run, this) == 0;
+    }
     if (!started_) {  // no second thread: write here
-        write_(buffer, size, at);
-        MutexLock lock(mutex_);
-        free_.push_back(buffer);
+        write_(buffer, size, at, tag);
+        Return(buffer);
         return;
     }
     MutexLock lock(mutex_);
-    queued_.push_back({buffer, size, at});
+    // Every batch holds a buffer, so the ring never overflows.
+    queued_[(queuedFirst_ + queuedCount_++) % queued_.size()] = {buffer, size, at, tag};
     ::pthread_cond_broadcast(&changed_);
 }
 
@@ -55,15 +70,14 @@ void* WritePipe::Run(void* self) {
         Batch batch;
         {
             MutexLock lock(pipe->mutex_);
-            while (pipe->queued_.empty() && !pipe->closing_) ::pthread_cond_wait(&pipe->changed_, &pipe->mutex_);
-            if (pipe->queued_.empty()) return nullptr;
-            batch = pipe->queued_.front();
-            pipe->queued_.pop_front();
+            while (pipe->queuedCount_ == 0 && !pipe->closing_) ::pthread_cond_wait(&pipe->changed_, &pipe->mutex_);
+            if (pipe->queuedCount_ == 0) return nullptr;
+            batch = pipe->queued_[pipe->queuedFirst_];
+            pipe->queuedFirst_ = (pipe->queuedFirst_ + 1) % pipe->queued_.size();
+            --pipe->queuedCount_;
         }
-        pipe->write_(batch.buffer, batch.size, batch.at);
-        MutexLock lock(pipe->mutex_);
-        pipe->free_.push_back(batch.buffer);
-        ::pthread_cond_broadcast(&pipe->changed_);
+        pipe->write_(batch.buffer, batch.size, batch.at, batch.tag);
+        pipe->Return(batch.buffer);
     }
 }
 

@@ -53,6 +53,9 @@ with zipfile.ZipFile(os.path.join(folder, "seed.zip"), "w", zipfile.ZIP_DEFLATED
     z.writestr("/absolute", "x")
 PY
 
+# Real 7z archives (and what is cut from them) for the archiver's targets.
+fuzz/make-archiver-seeds.sh "$work"
+
 run_target() {
   local program=$1 name
   name=$(basename "$program")

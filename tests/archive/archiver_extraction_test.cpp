@@ -91,6 +91,19 @@ TEST_F(ArchiverExtraction, SevenZipOfManyFoldersAndStoredData) {
     }
 }
 
+// Coders this library does not decode itself go to libarchive.
+TEST_F(ArchiverExtraction, SevenZipOfOtherMethods) {
+    for (const char* switches : {"-m0=lzma", "-m0=PPMd", "-mf=BCJ"}) {
+        const fs::path archive = Make7z("other.7z", switches);
+        for (bool multiThread : {true, false}) {
+            ASSERT_EQ(Extract(archive, multiThread), 0) << switches;
+            ExpectSameTree();
+            fs::remove_all(out_);
+        }
+        fs::remove(archive);
+    }
+}
+
 TEST_F(ArchiverExtraction, TarFamily) {
     fs::create_symlink("blob.bin", source_ / "data/link");
     for (const char* flags : {"czf", "cjf", "cJf", "cf"}) {

@@ -1,0 +1,116 @@
+#include "sevenzip_units.h"
+
+#include <algorithm>
+
+#include "lzma2_blocks.h"
+
+namespace archiver {
+namespace {
+
+constexpr std::uint64_t kMinimumUnit = 2u << 20;  // smaller blocks are joined
+constexpr std::uint64_t kStoredSlice = 4u << 20;  // stored folders are cut into slices this big
+// More units than this give no more work to do at once: the folders' blocks
+// are joined into as many at most, however many the archive claims.
+constexpr std::uint64_t kMaxUnits = 1u << 16;
+
+enum class FolderKind { Empty, Copy, Lzma2, Other };
+
+FolderKind KindOf(const SevenZipFolder& folder) {
+    if (folder.unpackSize == 0) return FolderKind::Empty;
+    const SevenZipCoder& coder = folder.coder;
+    if (!folder.singleCoder) return FolderKind::Other;
+    if (IsCopyCoder(coder)) return FolderKind::Copy;
+    if (IsLzma2Coder(coder) && coder.propertiesKept && coder.propertiesSize == 1) return FolderKind::Lzma2;
+    return FolderKind::Other;
+}
+
+std::uint64_t DividedUp(std::uint64_t size, std::uint64_t by) { return size / by + (size % by != 0); }
+
+// Decoding is slow, copying stored bytes fast.
+std::uint64_t CostOf(const SevenZipFolder& folder) {
+    return KindOf(folder) == FolderKind::Copy ? folder.unpackSize / 16 : folder.unpackSize;
+}
+
+}  // namespace
+
+SevenZipPlan SevenZipPlanner::Prepare() {
+    std::uint64_t withData = 0;
+    for (const SevenZipFolder& folder : archive_.folders) {
+        switch (KindOf(folder)) {
+            case FolderKind::Empty:
+                break;
+            case FolderKind::Copy:
+                if (folder.packSize < folder.unpackSize) return SevenZipPlan::Damaged;
+                mostUnits_ += DividedUp(folder.unpackSize, kStoredSlice);
+                ++withData;
+                break;
+            case FolderKind::Lzma2: {
+                const std::uint64_t dictionary = Lzma2DictionarySize(folder.coder.properties[0]);
+                if (!dictionary) return SevenZipPlan::Damaged;
+                // A block starts with an empty dictionary: it never reaches further back than itself.
+                dictionary_ = std::max(dictionary_, std::min(dictionary, folder.unpackSize));
+                ++lzma2Folders_;
+                ++withData;
+                break;
+            }
+            case FolderKind::Other:
+                return SevenZipPlan::OtherMethods;
+        }
+    }
+    // Each folder's units hold its unpacked size divided by its share of
+    // kMaxUnits at least, and one more may be short.
+    mostUnits_ +=
+        lzma2Folders_ * (std::max<std::uint64_t>(1, kMaxUnits / std::max<std::uint64_t>(1, lzma2Folders_)) + 1);
+    if (!order_.Allocate(withData)) return SevenZipPlan::Damaged;
+    size_t next = 0;
+    for (std::uint64_t f = 0; f < archive_.folders.size(); ++f)
+        if (KindOf(archive_.folders[f]) != FolderKind::Empty) order_[next++] = f;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return CostOf(archive_.folders[a]) > CostOf(archive_.folders[b]);
+    });
+    return SevenZipPlan::Ok;
+}
+
+SevenZipPlan SevenZipPlanner::RunCopy(std::uint64_t index, const std::function<bool(const SevenZipUnit&)>& found) {
+    const SevenZipFolder& folder = archive_.folders[index];
+    for (std::uint64_t at = 0; at < folder.unpackSize; at += kStoredSlice) {
+        const std::uint64_t size = std::min(kStoredSlice, folder.unpackSize - at);
+        if (!found({index, folder.packOffset + at, size, at, size, SevenZipUnit::Kind::Copy, false}))
+            return SevenZipPlan::Stopped;
+    }
+    return SevenZipPlan::Ok;
+}
+
+SevenZipPlan SevenZipPlanner::RunLzma2(std::uint64_t index, const std::function<bool(const SevenZipUnit&)>& found,
+                                       const std::atomic<bool>& stop) {
+    const SevenZipFolder& folder = archive_.folders[index];
+    const std::uint64_t share = std::max<std::uint64_t>(1, kMaxUnits / std::max<std::uint64_t>(1, lzma2Folders_));
+    const std::uint64_t minimum = std::max(kMinimumUnit, DividedUp(folder.unpackSize, share));
+    const auto unit = [&](const Lzma2Block& block) {
+        return found({index, folder.packOffset + block.packOffset, block.packSize, block.unpackOffset, block.unpackSize,
+                      block.codedSize == 0 ? SevenZipUnit::Kind::StoredChunks : SevenZipUnit::Kind::Lzma2,
+                      block.holdsEnd});
+    };
+    switch (FindLzma2Blocks(fd_, folder.packOffset, folder.packSize, folder.unpackSize, minimum, unit, stop)) {
+        case Lzma2Walk::Ok:
+            return SevenZipPlan::Ok;
+        case Lzma2Walk::Damaged:
+            return SevenZipPlan::Damaged;
+        case Lzma2Walk::Stopped:
+            return SevenZipPlan::Stopped;
+    }
+    return SevenZipPlan::Damaged;
+}
+
+SevenZipPlan SevenZipPlanner::Run(const std::function<bool(const SevenZipUnit&)>& found,
+                                  const std::atomic<bool>& stop) {
+    for (const std::uint64_t folder : order_) {
+        const SevenZipPlan planned = KindOf(archive_.folders[folder]) == FolderKind::Copy
+                                         ? RunCopy(folder, found)
+                                         : RunLzma2(folder, found, stop);
+        if (planned != SevenZipPlan::Ok) return planned;
+    }
+    return SevenZipPlan::Ok;
+}
+
+}  // namespace archiver

@@ -1,0 +1,337 @@
+#include "sevenzip_worker.h"
+
+#include <sched.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "lzma_decode.h"
+#include "positioned_io.h"
+
+namespace archiver {
+namespace {
+
+constexpr size_t kInputBuffer = 256u << 10;
+// Decoded output goes to the pipe in pieces this big, so that the cancel
+// flag is looked at after every few milliseconds of decoding.
+constexpr size_t kPipeBuffer = 512u << 10;
+constexpr int kPipeBuffers = 4;
+
+// 100 ns steps from 1601-01-01 to 1970-01-01.
+constexpr std::uint64_t kFileTimeToUnix = 116444736000000000ull;
+
+std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::uint64_t size) {
+    return static_cast<std::uint32_t>(::crc32_z(crc, data, static_cast<size_t>(size)));
+}
+
+}  // namespace
+
+StoredTimes SevenZipTimes(const SevenZipFile& file) {
+    StoredTimes times;
+    times.modeSet = true;
+    times.mode = SevenZipUnixMode(file) & 07777;
+    if (file.mtimeDefined && file.mtime >= kFileTimeToUnix) {
+        const std::uint64_t since = file.mtime - kFileTimeToUnix;
+        times.mtimeSet = true;
+        times.mtime = {static_cast<time_t>(since / 10000000), static_cast<long>(since % 10000000) * 100};
+    }
+    return times;
+}
+
+LinkTarget* SevenZipShared::LinkOf(std::uint64_t stream) {
+    LinkTarget* found = std::lower_bound(links.begin(), links.end(), stream,
+                                         [](const LinkTarget& link, std::uint64_t s) { return link.stream < s; });
+    return found != links.end() && found->stream == stream ? found : nullptr;
+}
+
+std::uint64_t SevenZipWorker::BufferMemory() { return kInputBuffer + std::uint64_t{kPipeBuffer} * kPipeBuffers; }
+
+SevenZipWorker::SevenZipWorker(SevenZipShared& shared)
+    : shared_(shared),
+      extraction_(shared.extraction),
+      cursor_(shared.extraction.folder),
+      pipe_(kPipeBuffer, kPipeBuffers,
+            [this](const std::uint8_t* data, std::uint64_t size, std::uint64_t at, std::uint64_t folder) {
+                Write(data, size, at, folder);
+            }) {
+    ready_ = pipe_.Ok() && input_.AllocateUnfilled(kInputBuffer);
+}
+
+SevenZipWorker::~SevenZipWorker() {
+    Finish();
+    ::lzma_end(&decoder_);
+}
+
+void SevenZipWorker::Finish() {
+    pipe_.Finish();
+    CloseFile();
+    CloseSlice();
+}
+
+// Whether any stream the unit touches is wanted: a unit nothing is taken
+// from need not be decoded at all.
+// The streams of the unit's folder, from the first the unit touches.
+std::uint64_t SevenZipWorker::FirstStreamOf(const SevenZipUnit& unit) const {
+    const SevenZipStream* streams = shared_.archive.streams.data();
+    const std::uint64_t begin = shared_.folderFirstStream[unit.folder],
+                        end = shared_.folderFirstStream[unit.folder + 1];
+    return static_cast<std::uint64_t>(std::upper_bound(streams + begin, streams + end, unit.unpackOffset,
+                                                       [](std::uint64_t at, const SevenZipStream& stream) {
+                                                           return at < stream.offset + stream.size;
+                                                       }) -
+                                      streams);
+}
+
+// Whether any stream the unit touches is wanted: a unit nothing is taken
+// from need not be decoded at all.
+bool SevenZipWorker::Wanted(const SevenZipUnit& unit) const {
+    const std::uint64_t end = unit.unpackOffset + unit.unpackSize;
+    for (std::uint64_t s = FirstStreamOf(unit); s < shared_.folderFirstStream[unit.folder + 1]; ++s) {
+        const SevenZipStream& stream = shared_.archive.streams[s];
+        if (stream.offset >= end) break;
+        if (stream.size > 0 && shared_.outputs[s].target != StreamTarget::Skip) return true;
+    }
+    return false;
+}
+
+void SevenZipWorker::Decode(const SevenZipUnit& unit) {
+    if (!Wanted(unit)) {
+        extraction_.done.fetch_add(unit.unpackSize, std::memory_order_relaxed);
+        return;
+    }
+    std::uint64_t produced = 0;
+    bool whole = false;
+    switch (unit.kind) {
+        case SevenZipUnit::Kind::Copy:
+            whole = DecodeCopy(unit, produced);
+            break;
+        case SevenZipUnit::Kind::StoredChunks:
+            whole = DecodeStoredChunks(unit, produced);
+            break;
+        case SevenZipUnit::Kind::Lzma2:
+            whole = DecodeLzma2(unit, produced);
+            break;
+    }
+    if (extraction_.Stopped() || (whole && produced == unit.unpackSize)) return;
+    // The unit's first stream names the damage.
+    const std::uint64_t first = FirstStreamOf(unit);
+    extraction_.Error("Data Error",
+                      first < shared_.folderFirstStream[unit.folder + 1] ? shared_.NameOfStream(first) : std::string());
+}
+
+// Hands a filled buffer to the pipe, as the next run of the unit's output.
+void SevenZipWorker::Deliver(std::uint8_t* buffer, size_t size, const SevenZipUnit& unit, std::uint64_t& produced) {
+    pipe_.Give(buffer, size, unit.unpackOffset + produced, unit.folder);
+    produced += size;
+    extraction_.done.fetch_add(size, std::memory_order_relaxed);
+}
+
+// A stored folder: its bytes are read straight into the pipe's buffers.
+bool SevenZipWorker::DecodeCopy(const SevenZipUnit& unit, std::uint64_t& produced) {
+    while (produced < unit.unpackSize && !extraction_.Stopped()) {
+        const size_t size = static_cast<size_t>(std::min<std::uint64_t>(kPipeBuffer, unit.unpackSize - produced));
+        std::uint8_t* buffer = pipe_.Take();
+        if (!ReadAt(shared_.archiveFd, buffer, size, unit.packOffset + produced)) {
+            pipe_.Return(buffer);
+            return false;
+        }
+        Deliver(buffer, size, unit, produced);
+    }
+    return true;
+}
+
+// LZMA2 chunks that all store their data: each chunk's data is read straight
+// into the pipe's buffers, together with the next chunk's header, and
+// nothing is decoded.
+bool SevenZipWorker::DecodeStoredChunks(const SevenZipUnit& unit, std::uint64_t& produced) {
+    const std::uint64_t end = unit.packOffset + unit.packSize;
+    std::uint64_t at = unit.packOffset;
+    std::uint8_t header[3];
+    if (!ReadAt(shared_.archiveFd, header, 3, at)) return false;
+    std::uint8_t* buffer = pipe_.Take();
+    size_t filled = 0;
+    bool whole = false;
+    while (!extraction_.Stopped()) {
+        if (header[0] == 0x00 || at == end) {  // the end mark, or the next block
+            whole = true;
+            break;
+        }
+        if (header[0] != 0x01 && header[0] != 0x02) break;
+        const size_t size = ((size_t{header[1]} << 8) | header[2]) + 1;
+        if (at + 3 + size > end) break;
+        const size_t next = static_cast<size_t>(std::min<std::uint64_t>(3, end - (at + 3 + size)));
+        if (filled + size + 3 > pipe_.BufferSize()) {
+            Deliver(buffer, filled, unit, produced);
+            buffer = pipe_.Take();
+            filled = 0;
+        }
+        if (!ReadAt(shared_.archiveFd, buffer + filled, size + next, at + 3)) break;
+        std::memcpy(header, buffer + filled + size, next);
+        filled += size;
+        at += 3 + size;
+    }
+    if (filled > 0 && produced + filled <= unit.unpackSize)
+        Deliver(buffer, filled, unit, produced);
+    else
+        pipe_.Return(buffer);
+    return whole;
+}
+
+bool SevenZipWorker::DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produced) {
+    // The same dictionary size for every unit: liblzma keeps its memory.
+    if (!StartLzma2Decoder(decoder_, shared_.dictionary)) {
+        extraction_.Error("Can not allocate memory for decoding");
+        return false;
+    }
+    static const std::uint8_t kEndMark = 0x00;
+    bool endFed = false;
+    std::uint64_t consumed = 0;
+    std::uint8_t* buffer = pipe_.Take();
+    decoder_.next_out = buffer;
+    decoder_.avail_out = kPipeBuffer;
+    bool whole = false;
+    while (!extraction_.Stopped()) {
+        if (decoder_.avail_in == 0) {
+            if (consumed < unit.packSize) {
+                const size_t size =
+                    static_cast<size_t>(std::min<std::uint64_t>(kInputBuffer, unit.packSize - consumed));
+                if (!ReadAt(shared_.archiveFd, input_.data(), size, unit.packOffset + consumed)) break;
+                consumed += size;
+                decoder_.next_in = input_.data();
+                decoder_.avail_in = size;
+            } else if (!unit.holdsEnd && !endFed) {
+                // A block inside the stream has no end mark of its own.
+                decoder_.next_in = &kEndMark;
+                decoder_.avail_in = 1;
+                endFed = true;
+            }
+        }
+        // Input used up without an end mark makes liblzma answer LZMA_BUF_ERROR.
+        const lzma_ret result = ::lzma_code(&decoder_, LZMA_RUN);
+        if (result != LZMA_OK && result != LZMA_STREAM_END) break;
+        const size_t ready = kPipeBuffer - decoder_.avail_out;
+        if (ready > 0 && (decoder_.avail_out == 0 || result == LZMA_STREAM_END)) {
+            if (produced + ready > unit.unpackSize) break;
+            Deliver(buffer, ready, unit, produced);
+            buffer = pipe_.Take();
+            decoder_.next_out = buffer;
+            decoder_.avail_out = kPipeBuffer;
+        }
+        if (result == LZMA_STREAM_END) {
+            whole = true;
+            break;
+        }
+    }
+    pipe_.Return(buffer);
+    decoder_.avail_in = 0;
+    return whole;
+}
+
+// Runs on the pipe's thread: the output at `at` of the folder's unpacked
+// stream goes to the streams it covers.
+void SevenZipWorker::Write(const std::uint8_t* data, std::uint64_t size, std::uint64_t at, std::uint64_t folder) {
+    if (extraction_.Stopped()) return;
+    const SevenZipStream* streams = shared_.archive.streams.data();
+    const std::uint64_t end = shared_.folderFirstStream[folder + 1];
+    for (std::uint64_t s = FirstStreamOf({folder, 0, 0, at, 0, SevenZipUnit::Kind::Copy, false}); size > 0 && s < end;
+         ++s) {
+        const SevenZipStream& stream = streams[s];
+        const std::uint64_t inside = at - stream.offset;
+        const std::uint64_t take = std::min(size, stream.size - inside);
+        StreamOutput& output = shared_.outputs[s];
+        if (output.target == StreamTarget::Link) {
+            if (LinkTarget* link = shared_.LinkOf(s)) std::memcpy(link->target.data() + inside, data, take);
+        } else if (output.target == StreamTarget::File) {
+            WriteToFile(s, data, take, inside);
+        }
+        if (output.target != StreamTarget::Skip) AddToSlice(s, data, take, inside);
+        data += take;
+        at += take;
+        size -= take;
+    }
+}
+
+void SevenZipWorker::WriteToFile(std::uint64_t s, const std::uint8_t* data, std::uint64_t size, std::uint64_t inside) {
+    StreamOutput& output = shared_.outputs[s];
+    if (openStream_ != s) OpenFile(s);
+    const FileState state = output.state.load(std::memory_order_acquire);
+    if (state == FileState::Created) {
+        if (out_ >= 0 && WriteAt(out_, data, static_cast<size_t>(size), inside)) {
+            extraction_.written.fetch_add(size, std::memory_order_relaxed);
+        } else {
+            if (out_ >= 0) outError_ = errno;
+            FileState expected = FileState::Created;
+            if (output.state.compare_exchange_strong(expected, FileState::Failed))
+                extraction_.Error(std::string("Write error : ") + std::strerror(outError_), shared_.NameOfStream(s));
+        }
+    }
+    // The last bytes of a file give it its stored mode and time: nothing
+    // writes into it afterwards.
+    if (output.unwritten.fetch_sub(size) == size && out_ >= 0 && openStream_ == s &&
+        output.state.load(std::memory_order_acquire) == FileState::Created)
+        ApplyStoredTimes(out_, SevenZipTimes(shared_.archive.files[output.file]));
+}
+
+// The file of a stream, made by the first thread that has data for it and
+// opened by the others.
+void SevenZipWorker::OpenFile(std::uint64_t s) {
+    CloseFile();
+    openStream_ = s;
+    StreamOutput& output = shared_.outputs[s];
+    const std::string name(shared_.archive.Name(shared_.archive.files[output.file]));
+    EntryPath path;
+    (void)SplitEntryName(name, true, path);
+    extraction_.SetCurrentItem(path.Text());
+    FileState state = FileState::Waiting;
+    if (output.state.compare_exchange_strong(state, FileState::Creating)) {
+        out_ = CreateFile(output, path, name);
+        return;
+    }
+    while ((state = output.state.load(std::memory_order_acquire)) == FileState::Creating) ::sched_yield();
+    if (state != FileState::Created) return;
+    out_ = extraction_.folder.OpenFile(cursor_, path);
+    outError_ = out_ < 0 ? errno : 0;
+}
+
+int SevenZipWorker::CreateFile(StreamOutput& output, const EntryPath& path, const std::string& name) {
+    const int fd = extraction_.folder.CreateFile(cursor_, path, shared_.skipExisting);
+    if (fd == -2) {
+        output.state.store(FileState::LeftAlone, std::memory_order_release);
+    } else if (fd < 0) {
+        outError_ = errno;
+        extraction_.Error(std::string("Can not open output file : ") + std::strerror(outError_), name);
+        output.state.store(FileState::Failed, std::memory_order_release);
+    } else {
+        output.state.store(FileState::Created, std::memory_order_release);
+    }
+    return fd >= 0 ? fd : -1;
+}
+
+// Runs of one stream that follow on from each other are checksummed as one.
+void SevenZipWorker::AddToSlice(std::uint64_t s, const std::uint8_t* data, std::uint64_t size, std::uint64_t inside) {
+    if (sliceOpen_ && slice_.stream == s && slice_.offset + slice_.size == inside) {
+        slice_.crc = Crc(slice_.crc, data, size);
+        slice_.size += size;
+        return;
+    }
+    CloseSlice();
+    slice_ = {s, inside, size, Crc(0, data, size)};
+    sliceOpen_ = true;
+}
+
+void SevenZipWorker::CloseSlice() {
+    if (!sliceOpen_) return;
+    sliceOpen_ = false;
+    const size_t index = shared_.sliceCount.fetch_add(1);
+    if (index < shared_.slices.size()) shared_.slices[index] = slice_;
+}
+
+void SevenZipWorker::CloseFile() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+    openStream_ = UINT64_MAX;
+}
+
+}  // namespace archiver

@@ -1,0 +1,74 @@
+// The archiver's 7z reader takes the header of a package from the network.
+// Any file must be read or refused, without touching memory it does not
+// own and without allocating in proportion to its claims (the sanitizer's
+// allocator stops an absurd request); what it reads must hold together, and
+// so must the work it is cut into and the names that replace each other.
+#include <atomic>
+#include <cstdint>
+
+#include "fuzz_check.h"
+#include "memory_file.h"
+#include "sevenzip_header.h"
+#include "sevenzip_names.h"
+#include "sevenzip_units.h"
+
+using namespace archiver;
+
+namespace {
+
+// Sums that cannot wrap: a + b <= most.
+bool FitsIn(std::uint64_t a, std::uint64_t b, std::uint64_t most) { return a <= most && b <= most - a; }
+
+void CheckArchive(const SevenZipArchive& archive, std::uint64_t fileSize) {
+    for (const SevenZipFolder& folder : archive.folders)
+        FUZZ_CHECK(FitsIn(folder.packOffset, folder.packSize, fileSize));
+    for (size_t s = 0; s < archive.streams.size(); ++s) {
+        const SevenZipStream& stream = archive.streams[s];
+        FUZZ_CHECK(stream.folder < archive.folders.size());
+        FUZZ_CHECK(FitsIn(stream.offset, stream.size, archive.folders[stream.folder].unpackSize));
+        if (s > 0) FUZZ_CHECK(archive.streams[s - 1].folder <= stream.folder);
+    }
+    size_t withStream = 0;
+    for (const SevenZipFile& file : archive.files) {
+        FUZZ_CHECK(FitsIn(file.nameOffset, file.nameSize, archive.names.size()));
+        if (!file.hasStream) continue;
+        FUZZ_CHECK(file.stream == withStream);
+        ++withStream;
+    }
+    FUZZ_CHECK(withStream == archive.streams.size());
+}
+
+void CheckUnits(int fd, const SevenZipArchive& archive) {
+    SevenZipPlanner planner(fd, archive);
+    if (planner.Prepare() != SevenZipPlan::Ok) return;
+    std::uint64_t units = 0;
+    const std::atomic<bool> stop{false};
+    (void)planner.Run(
+        [&](const SevenZipUnit& unit) {
+            FUZZ_CHECK(++units <= planner.MostUnits());
+            FUZZ_CHECK(unit.folder < archive.folders.size());
+            const SevenZipFolder& folder = archive.folders[unit.folder];
+            FUZZ_CHECK(FitsIn(unit.unpackOffset, unit.unpackSize, folder.unpackSize));
+            FUZZ_CHECK(unit.packOffset >= folder.packOffset);
+            FUZZ_CHECK(FitsIn(unit.packOffset - folder.packOffset, unit.packSize, folder.packSize));
+            return true;
+        },
+        stop);
+    CheckedArray<bool> superseded;
+    FUZZ_CHECK(FindSupersededFiles(archive, superseded));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    const int fd = MemoryFile(data, size);
+    SevenZipArchive archive;
+    const std::atomic<bool> stop{false};
+    if (ReadSevenZipArchive(fd, archive, stop) != SevenZipRead::Ok) {
+        FUZZ_CHECK(archive.files.empty() && archive.streams.empty() && archive.folders.empty());
+        return 0;
+    }
+    CheckArchive(archive, size);
+    CheckUnits(fd, archive);
+    return 0;
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Makes the seeds of the archiver's fuzz targets from real archives made by
+# 7z: make-archiver-seeds.sh WORK fills WORK/<target>/ for each target.
+set -euo pipefail
+work=$1
+source=$(mktemp -d)
+trap 'rm -rf "$source"' EXIT
+
+# A small tree: text, a Chinese name, an empty file and folder, a link.
+mkdir -p "$source/tree/数据/深层" "$source/tree/empty"
+printf 'hello\n' >"$source/tree/readme.txt"
+seq 1 3000 >"$source/tree/数据/numbers.txt"
+head -c 3000 /dev/urandom >"$source/tree/数据/深层/blob.bin"
+: >"$source/tree/数据/empty.txt"
+ln -s readme.txt "$source/tree/link"
+
+mkdir -p "$work/archiver_sevenzip_header"
+make7z() { (cd "$source/tree" && 7z a "$@" >/dev/null); }
+make7z -mx=1 "$work/archiver_sevenzip_header/default.7z" .
+make7z -mhc=off "$work/archiver_sevenzip_header/plain-header.7z" .
+make7z -mhc=off -ms=off "$work/archiver_sevenzip_header/folder-per-file.7z" .
+make7z -mhc=off -mx=0 "$work/archiver_sevenzip_header/stored.7z" .
+make7z -mhc=off -m0=lzma "$work/archiver_sevenzip_header/lzma.7z" .
+make7z -mhc=off -mf=BCJ "$work/archiver_sevenzip_header/filter.7z" .
+
+# A raw LZMA2 stream of three blocks (made on two threads), as the
+# lzma2_blocks target reads it: the unpacked size (8 bytes, little-endian),
+# a byte choosing the least block size, the stream.
+mkdir -p "$work/archiver_lzma2_blocks"
+{ (yes "a line of the game's settings = 12345" || true) | head -c 2000000; head -c 20000 /dev/urandom; seq 1 20000; } \
+  >"$source/numbers"
+(cd "$source" && 7z a -mhc=off -m0=lzma2 -mmt=2 -mx=1 blocks.7z numbers >/dev/null)
+python3 - "$source/blocks.7z" "$(stat -c %s "$source/numbers")" "$work/archiver_lzma2_blocks" <<'PY'
+import struct, sys
+archive, size, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+data = open(archive, 'rb').read()
+header_offset = struct.unpack_from('<Q', data, 12)[0]
+stream = data[32:32 + header_offset]
+for least in (0, 17, 21):
+    open(f'{folder}/blocks-{least}', 'wb').write(struct.pack('<Q', size) + bytes([least]) + stream)
+PY
+
+# Pattern, name and link target, separated by zero bytes; the first byte
+# chooses backslash separators (1) and recursion (2).
+mkdir -p "$work/archiver_names"
+names() { printf "$1" >"$work/archiver_names/$2"; }
+names '\003data/*\000data/深层/说明.txt\000../readme.txt' plain
+names '\001*.txt\000..\\escape.txt\000../../out' climbing
+names '\003\000./C:/x//./y\\z\000a/./b/../c' drive
+names '\002s?ve*\000/absolute/path\000/etc/passwd' absolute

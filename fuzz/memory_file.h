@@ -1,0 +1,19 @@
+// The fuzz input as a file that code reading by descriptor can take: one
+// file in memory, refilled for every input.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.h"
+
+inline int MemoryFile(const std::uint8_t* data, size_t size) {
+    static const int fd = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(::ftruncate(fd, 0) == 0);
+    FUZZ_CHECK(size == 0 || ::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+    return fd;
+}

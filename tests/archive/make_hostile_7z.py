@@ -1,0 +1,134 @@
+"""Writes small 7z archives whose headers claim far more than they hold: huge
+counts of files, folders, pack streams, streams and the like, most of them
+inside a compressed header that decodes to many megabytes of zeros (as a
+hostile package would), plus one sound archive built the same way.
+
+    make_hostile_7z.py CASE OUT
+    make_hostile_7z.py --list
+
+Every case but "sound" must be refused as damaged, quickly and without
+taking memory in proportion to its claims.
+"""
+import lzma
+import struct
+import sys
+import zlib
+
+MiB = 1 << 20
+
+
+def number(value):
+    """The 7z variable-length number."""
+    for extra in range(9):
+        if extra == 8:
+            return b'\xff' + value.to_bytes(8, 'little')
+        if value < 1 << (8 * extra + 7 - extra):
+            high = value >> (8 * extra)
+            first = (0xFF00 >> extra) & 0xFF | high
+            return bytes([first]) + (value & ((1 << (8 * extra)) - 1)).to_bytes(extra, 'little')
+    raise ValueError(value)
+
+
+def signature_header(next_offset, next_header):
+    start = struct.pack('<QQI', next_offset, len(next_header), zlib.crc32(next_header))
+    return b'7z\xbc\xaf\x27\x1c\x00\x04' + struct.pack('<I', zlib.crc32(start)) + start
+
+
+def archive(packed, header):
+    return signature_header(len(packed), header) + packed + header
+
+
+def lzma2(data):
+    return lzma.compress(data, format=lzma.FORMAT_RAW,
+                         filters=[{'id': lzma.FILTER_LZMA2, 'preset': 0, 'dict_size': MiB}])
+
+
+LZMA2_1MIB = 16  # the property byte of a 1 MiB dictionary
+
+
+def streams_info(pack_sizes, folder_unpack_size, crc=None, coder=b'\x21\x21\x01' + bytes([LZMA2_1MIB])):
+    """Pack info and one folder of one coder (flags, id and properties in `coder`)."""
+    info = b'\x06' + number(0) + number(len(pack_sizes)) + b'\x09'
+    info += b''.join(number(size) for size in pack_sizes) + b'\x00'
+    info += b'\x07\x0b' + number(1) + b'\x00' + number(1) + coder
+    info += b'\x0c' + number(folder_unpack_size)
+    if crc is not None:
+        info += b'\x0a\x01' + struct.pack('<I', crc)
+    return info + b'\x00\x00'
+
+
+def encoded(header, declared_size=None):
+    """An archive whose header is `header`, packed with LZMA2."""
+    packed = lzma2(header)
+    size = len(header) if declared_size is None else declared_size
+    crc = zlib.crc32(header) if declared_size is None else None
+    return archive(packed, b'\x17' + streams_info([len(packed)], size, crc))
+
+
+def zeros(size):
+    return bytes(size)
+
+
+CASES = {
+    # The package of the report: 2^30 files in a header of 128 MiB of zeros.
+    'files-2^30': lambda: encoded(b'\x01\x05' + number(1 << 30) + zeros(128 * MiB)),
+    # 2^26 files in a 1.3 KB package.
+    'files-2^26': lambda: encoded(b'\x01\x05' + number(1 << 26) + zeros(8 * MiB)),
+    # 2^26 folders in a 20 KB package.
+    'folders-2^26': lambda: encoded(b'\x01\x04\x07\x0b' + number(1 << 26) + zeros(64 * MiB)),
+    # 2^26 pack streams, sizes and all.
+    'pack-streams-2^26': lambda: encoded(b'\x01\x04\x06\x00' + number(1 << 26) + b'\x09' + zeros(64 * MiB)),
+    # A folder of 2^30 coders, and one whose coder claims 2^20 streams.
+    'coders-2^30': lambda: encoded(b'\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0b\x01\x00' + number(1 << 30) +
+                                   zeros(MiB)),
+    'coder-streams-2^20': lambda: encoded(b'\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0b\x01\x00\x01\x13\x03\x01\x01' +
+                                          number(1 << 20) + number(1 << 20) + zeros(MiB)),
+    # 64 coders of 64 outputs each, and bind pairs that run out.
+    'bind-pairs': lambda: encoded(b'\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0b\x01\x00\x40' +
+                                  (b'\x11\x21\x40\x40') * 64 + zeros(MiB)),
+    # One folder claiming 2^40 streams, and one stream count per folder beyond the bytes.
+    'substreams-2^40': lambda: encoded(b'\x01\x04' + streams_info([1], 1 << 40)[:-1] + b'\x08\x0d' +
+                                       number(1 << 40) + b'\x09' + zeros(4 * MiB)),
+    # 2^20 streams in one folder, with their sizes; checksums for all of
+    # them ("all defined"), then too few bytes.
+    'digests-2^20': lambda: encoded(b'\x01\x04' + streams_info([1], 1 << 26)[:-1] + b'\x08\x0d' + number(1 << 20) +
+                                    b'\x09' + zeros((1 << 20) - 1) + b'\x0a\x01' + zeros(MiB)),
+    # 2^26 files, all empty (the empty-stream bits all set) and named in too few bytes.
+    'empty-stream-bits': lambda: encoded(b'\x01\x05' + number(1 << 26) + b'\x0e' + number(8 * MiB) +
+                                         b'\xff' * (8 * MiB) + b'\x11' + number(4 * MiB) + zeros(4 * MiB) + b'\x00'),
+    # Names for 2^24 files whose block claims 2^40 bytes.
+    'names-2^40': lambda: encoded(b'\x01\x05' + number(1 << 24) + b'\x11' + number(1 << 40) + zeros(32 * MiB)),
+    # Attributes and times "all defined" for 2^24 files that have no room for them.
+    'attributes-2^24': lambda: encoded(b'\x01\x05' + number(1 << 24) + b'\x0e' + number(2 * MiB) +
+                                       b'\xff' * (2 * MiB) + b'\x11' + number(32 * MiB + 1) + zeros(32 * MiB + 1) +
+                                       b'\x15' + number(6) + b'\x01\x00' + zeros(4) + b'\x00'),
+    'times-2^24': lambda: encoded(b'\x01\x05' + number(1 << 24) + b'\x0e' + number(2 * MiB) +
+                                  b'\xff' * (2 * MiB) + b'\x11' + number(32 * MiB + 1) + zeros(32 * MiB + 1) +
+                                  b'\x14' + number(10) + b'\x01\x00' + zeros(8) + b'\x00'),
+    # A packed header of 60 bytes that declares 256 MiB.
+    'header-size-claim': lambda: encoded(b'\x01\x00', declared_size=256 * MiB),
+    # A sound archive made the same way: one 11-byte file, "hello.txt".
+    'sound': lambda: sound(),
+}
+
+
+def sound():
+    data = b'hello world'
+    packed = lzma2(data)
+    name = 'hello.txt'.encode('utf-16-le') + b'\x00\x00'
+    header = b'\x01\x04' + streams_info([len(packed)], len(data), zlib.crc32(data))
+    header += b'\x05' + number(1) + b'\x11' + number(len(name) + 1) + b'\x00' + name + b'\x00\x00'
+    return archive(packed, header)
+
+
+def main():
+    if sys.argv[1:] == ['--list']:
+        print('\n'.join(CASES))
+        return
+    case, out = sys.argv[1:3]
+    with open(out, 'wb') as file:
+        file.write(CASES[case]())
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,146 @@
+// 7z packages whose headers claim far more than they hold, extracted as the
+// installation extracts its package: each is refused as damaged (1), quickly,
+// and the process's memory grows by little more than the header's own size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/gbk.h"
+#include "helpers/archive_files.h"
+#include "helpers/temp_folder.h"
+#include "support/archive/archiver_library.h"
+#include "support/archive/archiver_wrapper.h"
+
+namespace qinglan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qinglan::testing;
+
+const std::string kMakeHostile7z = QINGLAN_SOURCE_DIR "/tests/archive/make_hostile_7z.py";
+constexpr std::uint64_t kMiB = 1u << 20;
+
+// Under AddressSanitizer, memory counts differently: its allocator keeps
+// freed blocks for a while and marks every allocation in a shadow map.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QINGLAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QINGLAN_ADDRESS_SANITIZER)
+std::uint64_t MemoryBound(std::uint64_t headerMiB) { return (3 * headerMiB + 96) * kMiB; }
+#else
+std::uint64_t MemoryBound(std::uint64_t headerMiB) { return (headerMiB + 40) * kMiB; }
+#endif
+
+// A field of /proc/self/status, in KiB.
+std::uint64_t StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1));
+    return 0;
+}
+
+// How far this process's resident memory rose above its level at the start
+// while `work` ran.
+template <typename Work>
+std::uint64_t PeakGrowth(Work work) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the present
+    const std::uint64_t before = StatusKiB("VmRSS");
+    work();
+    const std::uint64_t peak = StatusKiB("VmHWM");
+    return peak > before ? (peak - before) * 1024 : 0;
+}
+
+class HostileSevenZip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(LoadArchiverDll()); }
+    static void TearDownTestSuite() { UnloadArchiverDll(); }
+
+    // The installation's call: " -r -aoa -y -mmt", its dialog shown.
+    int Extract(const fs::path& archive) {
+        return ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", {}, false, 1, 1, true,
+                              true);
+    }
+
+    TempFolder temp_;
+    const fs::path out_ = temp_.Path() / "out";
+};
+
+struct HostileCase {
+    const char* name;
+    std::uint64_t headerMiB;  // what its header decodes to: the memory a reader cannot avoid
+};
+
+void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.name; }
+
+class HostileHeaders : public HostileSevenZip, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileHeaders, AreDamageWithMemoryAboutTheHeaderSize) {
+    const HostileCase& hostile = GetParam();
+    const fs::path archive = temp_.Path() / "hostile.7z";
+    RunTool("python3 " + Quoted(kMakeHostile7z) + " " + hostile.name + " " + Quoted(archive));
+    int result = -1;
+    const std::uint64_t growth = PeakGrowth([&] { result = Extract(archive); });
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(growth, MemoryBound(hostile.headerMiB)) << growth / kMiB << " MiB";
+    EXPECT_TRUE(!fs::exists(out_) || fs::is_empty(out_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, HostileHeaders,
+                         ::testing::Values(HostileCase{"files-2^30", 128}, HostileCase{"files-2^26", 8},
+                                           HostileCase{"folders-2^26", 64}, HostileCase{"pack-streams-2^26", 64},
+                                           HostileCase{"coders-2^30", 1}, HostileCase{"coder-streams-2^20", 1},
+                                           HostileCase{"bind-pairs", 1}, HostileCase{"substreams-2^40", 4},
+                                           HostileCase{"digests-2^20", 2}, HostileCase{"empty-stream-bits", 12},
+                                           HostileCase{"names-2^40", 32}, HostileCase{"attributes-2^24", 34},
+                                           HostileCase{"times-2^24", 34}, HostileCase{"header-size-claim", 0}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The generator's archives are refused for their claims, not for their form:
+// its sound archive extracts.
+TEST_F(HostileSevenZip, SoundArchiveOfTheSameMakeExtracts) {
+    const fs::path archive = temp_.Path() / "sound.7z";
+    RunTool("python3 " + Quoted(kMakeHostile7z) + " sound " + Quoted(archive));
+    ASSERT_EQ(Extract(archive), 0);
+    EXPECT_EQ(ReadFile(out_ / "hello.txt"), "hello world");
+}
+
+// A real package whose header is damaged or cut off is damage, whichever
+// thread count extracts it.
+TEST_F(HostileSevenZip, DamagedOrMissingHeaderIsDamage) {
+    const fs::path source = temp_.Path() / "source";
+    WriteSampleTree(source);
+    const fs::path whole = temp_.Path() / "whole.7z";
+    RunTool("cd " + Quoted(source) + " && 7z a " + Quoted(whole) + " .");
+    const auto size = fs::file_size(whole);
+    const fs::path flipped = temp_.Path() / "flipped.7z", cut = temp_.Path() / "cut.7z";
+    fs::copy_file(whole, flipped);
+    fs::copy_file(whole, cut);
+    {
+        std::fstream file(flipped, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(size - 20));
+        const char byte = static_cast<char>(file.get() ^ 0x40);
+        file.seekp(static_cast<std::streamoff>(size - 20));
+        file.put(byte);
+    }
+    fs::resize_file(cut, size - 40);
+    for (const fs::path& archive : {flipped, cut}) {
+        for (bool multiThread : {true, false}) {
+            EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string(), "", {}, false, 1, 1, true, multiThread), 1)
+                << archive << " " << multiThread;
+            fs::remove_all(out_);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qinglan
