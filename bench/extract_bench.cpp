@@ -189,6 +189,10 @@ void PrintTable(const std::vector<bench::Package>& packages, const std::vector<s
         const double aboveHost = (row.at("ours").median.peakRssMib - hostFloor) / row.at("7z x").median.peakRssMib;
         const std::string& name = packages[i].name;
         const bool isClientZip = name == "client zip";
+        if (row.at("ours").good == 0) {
+            std::printf("%-22s every run of ours FAILED\n", name.c_str());
+            continue;
+        }
         const double goal = isClientZip ? 1.5 : 1.0;
         const double against = isClientZip ? bsdtar : sevenZip;
         std::printf("%-22s %10.2fx %11.2fx %15.2fx %12.2fx   %s %.1fx %s, memory %s\n", name.c_str(), sevenZip, bsdtar,
