@@ -493,7 +493,9 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     // Not even root writes into /proc; anyone else is kept out by the mode.
     const std::string unwritable = ::geteuid() == 0 ? "/proc/1/" : locked.string() + "/";
-    const std::string cwdPackage = (fs::current_path() / "客户端 包.7z").string();
+    // Where an empty box would have put the package.
+    const fs::path cwdPackage = fs::current_path() / "客户端 包.7z";
+    fs::remove(cwdPackage);
     Click(kStartInstallButton);
     struct Case {
         const char* why;
