@@ -34,7 +34,8 @@ protected:
 };
 
 TEST_F(ArchiverZip, WholeZipGivesTheSameTree) {
-    for (const char* switches : {"", "-fz", "-0"}) {  // deflated, with zip64 records, stored
+    fs::create_symlink("../readme.txt", source_ / "data/link");
+    for (const char* switches : {"-y", "-y -fz", "-y -0"}) {  // deflated, with zip64 records, stored; links kept
         const fs::path archive = Zip("whole.zip", switches);
         for (bool multiThread : {true, false}) {
             fs::remove_all(out_);
