@@ -348,9 +348,9 @@ std::uint32_t ZipCrc32(std::string_view bytes, std::uint32_t crc) {
 }
 
 bool ZipDirectory::SetName(ZipEntry& entry, std::string_view utf8) {
-    if (utf8.size() > 0xFFFF || names.size() + utf8.size() > kMaxZipNameBytes) return false;
+    if (names.size() + utf8.size() > kMaxZipNameBytes) return false;
     entry.name = static_cast<std::uint32_t>(names.size());
-    entry.nameLength = static_cast<std::uint16_t>(utf8.size());
+    entry.nameLength = static_cast<std::uint32_t>(utf8.size());
     names.append(utf8);
     return true;
 }
