@@ -1,5 +1,7 @@
 #include "app/engine/engine_rpc_request.h"
 
+#include <cstdlib>
+
 #include "app/common/program_values.h"
 #include "support/net/wininet_request.h"
 #include "support/text/code_pages.h"
@@ -13,6 +15,14 @@ Text PostToEngine(const Text& body) {
     // Every body goes out in UTF-8, the engine's code page; for the bodies that
     // hold only ASCII this changes nothing.
     return BytesToText(WinInetRequest(EngineRpcUrl(), kHttpPost, GbkTextToUtf8Text(body)));
+}
+
+int PortNumber(const Text& port) {
+    const std::string_view digits = TextView(port);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    const int number = std::atoi(Text(digits).c_str());
+    return number <= 65535 ? number : 0;
 }
 
 }  // namespace qinglan

@@ -12,4 +12,7 @@ Text EngineRpcUrl();
 // to the first zero byte, unconverted; empty when the engine did not answer.
 Text PostToEngine(const Text& body);
 
+// A port text as a number; 0 when it is none from 1 to 65535.
+int PortNumber(const Text& port);
+
 }  // namespace qinglan
