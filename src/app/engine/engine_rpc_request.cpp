@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "app/common/program_values.h"
+#include "app/engine/engine_process.h"
+#include "platform/curl_policy.h"
 #include "support/net/wininet_request.h"
 #include "support/text/code_pages.h"
 #include "support/text/size_texts.h"
@@ -12,6 +14,12 @@ namespace qinglan {
 Text EngineRpcUrl() { return "http://127.0.0.1:" + EngineRpcClient.RpcPort + "/jsonrpc?tm=" + UnixTimestampText(); }
 
 Text PostToEngine(const Text& body) {
+    if (!EngineProcessRunning()) return {};
+    // The engine may end between that look and the connection, and another
+    // process take its port: the connection itself is confirmed as well.
+    const int port = PortNumber(EngineRpcClient.RpcPort);
+    if (port == 0) return {};
+    platform::GuardLoopbackPort(port, EngineHoldsConnection);
     // Every body goes out in UTF-8, the engine's code page; for the bodies that
     // hold only ASCII this changes nothing.
     return BytesToText(WinInetRequest(EngineRpcUrl(), kHttpPost, GbkTextToUtf8Text(body)));

@@ -305,28 +305,56 @@ TEST_F(EngineTest, ATakenPortGivesAFreeOneAndTheDownloadGoesThroughIt) {
     EXPECT_TRUE(FileText(downloads_ / "taken.bin") == Content());
 }
 
+// A local process of another kind on a loopback port, answering every
+// JSON-RPC request as an engine would (or as no engine would), and counting
+// the requests it gets.
+class Impostor {
+public:
+    explicit Impostor(const char* reply, int port = 0) {
+        server_.Post("/jsonrpc", [this, reply](const httplib::Request&, httplib::Response& res) {
+            ++asked;
+            res.set_content(reply, "application/json-rpc");
+        });
+        port_ = port ? (server_.bind_to_port("127.0.0.1", port) ? port : 0) : server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~Impostor() {
+        server_.stop();
+        thread_.join();
+    }
+    int Port() const { return port_; }
+    std::atomic<int> asked{0};
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// Every request of the engine client, as the program's roads send them.
+void SendEveryRequest() {
+    EXPECT_FALSE(GetEngineVersion());
+    EXPECT_EQ(AddUri("http://127.0.0.1:1/a", {.out = "a"}), "");
+    Text gid = "2089b05ecca3d829";
+    EXPECT_EQ(TellStatus(gid).StatusText, "");
+    RemoveTask(gid);
+    ShutdownEngine();
+}
+
 TEST_F(EngineTest, AListenerThatIsNotTheEngineIsNeverAsked) {
     ASSERT_TRUE(Launch());
     const Text enginePort = EngineRpcClient.RpcPort;
     // Answers that an engine would give, and one that a careless reader
     // would run as script.
-    for (const char* reply : {R"({"id":1,"jsonrpc":"2.0","result":{"version":"1.36.0"}})", "0); for(;;){} (0"}) {
+    for (const char* reply :
+         {R"({"id":1,"jsonrpc":"2.0","result":{"version":"1.36.0","status":"complete"}})", "0); for(;;){} (0"}) {
         SCOPED_TRACE(reply);
-        httplib::Server impostor;
-        std::atomic<int> asked{0};
-        impostor.Post("/jsonrpc", [&](const httplib::Request&, httplib::Response& res) {
-            ++asked;
-            res.set_content(reply, "application/json-rpc");
-        });
-        const int port = impostor.bind_to_any_port("127.0.0.1");
-        std::thread thread([&] { impostor.listen_after_bind(); });
-        while (!impostor.is_running()) std::this_thread::sleep_for(1ms);
-
-        EngineRpcClient.RpcPort = std::to_string(port);
-        EXPECT_FALSE(GetEngineVersion());
-        EXPECT_EQ(asked, 0) << "the secret went to another process";
-        impostor.stop();
-        thread.join();
+        Impostor impostor(reply);
+        ASSERT_GT(impostor.Port(), 0);
+        EngineRpcClient.RpcPort = std::to_string(impostor.Port());
+        SendEveryRequest();
+        EXPECT_EQ(impostor.asked, 0) << "the secret went to another process";
     }
     // The engine itself still counts, and no longer once it has ended.
     EngineRpcClient.RpcPort = enginePort;
@@ -334,6 +362,12 @@ TEST_F(EngineTest, AListenerThatIsNotTheEngineIsNeverAsked) {
     ASSERT_TRUE(StopEngineProcess());
     EXPECT_FALSE(GetEngineVersion());
     EXPECT_TRUE(platform::LoopbackPortFree(std::stoi(enginePort)));  // ended at once, its port free again
+    // Whoever takes its port then gets nothing either.
+    Impostor successor(R"({"id":1,"jsonrpc":"2.0","result":{"version":"1.36.0","status":"complete"}})",
+                       std::stoi(enginePort));
+    ASSERT_GT(successor.Port(), 0);
+    SendEveryRequest();
+    EXPECT_EQ(successor.asked, 0) << "the secret went to the port's next holder";
 }
 
 TEST_F(EngineTest, LoadsItsOwnLibraryFromItsFolder) {
