@@ -4,6 +4,7 @@
 
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/install/installation_module.h"
 #include "app/startup/loading_window.h"
 #include "app/ui/main_window.h"
 #include "app/ui/window_shadow.h"
@@ -20,6 +21,7 @@ int ProgramEntry() {
     platform::RegisterExitRoutine(ReleaseProgramTexts);
     InitWindowFinderModule();
     InitShadowModule();
+    InitInstallationModule();
     // The engine's files are unpacked while the windows are built; start-up's
     // stage waits for them.
     PrepareWorkingFolderAhead();

@@ -19,6 +19,8 @@
 #include "app/common/working_folder.h"
 #include "app/engine/engine_process.h"
 #include "app/install/install_package.h"
+#include "app/install/installation_module.h"
+#include "app/ui/installation_call.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
@@ -54,6 +56,7 @@ class Installation : public ::testing::Test {
 protected:
     void SetUp() override {
         temp_.UseAsAppData();
+        InitInstallationModule();
         downloads_ = temp_.Path() / "下载";
         installFolder_ = temp_.Path() / "游戏";
         fs::create_directories(downloads_);
@@ -86,6 +89,7 @@ protected:
     void TearDown() override {
         platform::TestHooks() = {};
         platform::DiskFreeSpaceTestHook() = nullptr;
+        PlugInInstallation({});
         ReleaseMainWindow();
     }
 
