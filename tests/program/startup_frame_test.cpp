@@ -119,6 +119,8 @@ TEST_F(StartupFrameTest, WatchdogEndsAStartUpThatCannotFinish) {
     ASSERT_EQ(::listen(silent, 8), 0);
     ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
     testing::SetEndpoint("tencent_docs", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    // The watchdog's period, shortened: the fetch still outlasts it.
+    testing::SetTimerPeriod("判断预加载窗口", 1500);
 
     LoadMainWindow();
     // Closing the service resets the waiting fetch; the worker then finishes its

@@ -1,8 +1,12 @@
 #include "app/startup/loading_window.h"
 
+#include <atomic>
+
+#include "app/common/carried_configuration.h"
 #include "app/startup/read_configuration.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
+#include "platform/runtime/form_holder.h"
 #include "platform/runtime/message_box.h"
 #include "platform/runtime/program.h"
 
@@ -13,6 +17,7 @@ using namespace loading_window;
 using K = platform::ControlKind;
 
 platform::FormHolder holder;
+std::atomic<bool> workerRunning{false};
 
 platform::FormSpec Spec() {
     platform::FormSpec spec;
@@ -31,7 +36,7 @@ platform::FormSpec Spec() {
         {kAnimation, K::Picture, kFrame, 0, 11, 3, 30, 30, ":/loading.gif", true, false},
         {kLabel, K::Label, kFrame, 0, 42, 6, 110, 24, "正在加载中", true, false},
     };
-    spec.timers = {{kWatchdogTimer, kLoadingWatchdogMs}};
+    spec.timers = {{kWatchdogTimer, CarriedTimerPeriod(kWatchdogTimer, kLoadingWatchdogMs)}};
     spec.events = {
         {nullptr, platform::FormEvent::Created, OnLoadingWindowCreated},
         {kWatchdogTimer, platform::FormEvent::PeriodElapsed, OnLoadingWatchdogTimer},
@@ -50,8 +55,15 @@ void ReleaseLoadingWindow() { holder.Release(); }
 void OnLoadingWindowCreated() {
     // The worker holds both windows it writes to, so they outlive its work even
     // when the program has gone on without it (a watchdog that fired).
-    platform::StartThread([mainWindow = ShareMainWindow(), loadingWindow = holder.Share()] { StartupWorkerThread(); });
+    workerRunning = true;
+    if (!platform::StartThread([mainWindow = ShareMainWindow(), loadingWindow = holder.Share()] {
+            StartupWorkerThread();
+            workerRunning = false;
+        }))
+        workerRunning = false;
 }
+
+bool StartupWorkerRunning() { return workerRunning; }
 
 void StartupWorkerThread() { ReadConfiguration(); }
 
