@@ -39,7 +39,6 @@
 #include "app/common/working_folder.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
-#include "app/ui/installation_call.h"
 #include "app/ui/main_window.h"
 #include "app/ui/provider_dispatch.h"
 #include "base/gbk.h"
@@ -193,7 +192,7 @@ int main(int argc, char** argv) {
     StartupConfig.PackageFileName = "road.7z";
     CloudConfig.ProviderName = Gbk("直连");
     CloudConfig.ShareAddress = url;
-    InstallationTestHook() = [] {};  // the generated package is no archive
+    // No installation is plugged in: the generated package is no archive.
 
     std::printf("%llu MiB generated on the fly at %s\n", static_cast<unsigned long long>(mib), url.c_str());
     std::vector<double> plainTimes, windowTimes;

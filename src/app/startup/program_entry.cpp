@@ -4,6 +4,7 @@
 
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/install/installation_module.h"
 #include "app/startup/loading_window.h"
 #include "app/ui/main_window.h"
 #include "app/ui/window_shadow.h"
@@ -30,6 +31,7 @@ int ProgramEntry() {
     });
     InitWindowFinderModule();
     InitShadowModule();
+    InitInstallationModule();
     // The engine's files are unpacked while the windows are built; start-up's
     // stage waits for them.
     PrepareWorkingFolderAhead();

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/install/extract_dialog_timer.h"
 #include "app/ui/health_check.h"
+#include "app/ui/installation_call.h"
 #include "app/ui/location_page.h"
 #include "app/ui/progress_timer.h"
 #include "app/ui/small_handlers.h"
@@ -87,7 +87,7 @@ std::vector<platform::EventSpec> Events(std::function<void()> onCreated) {
         {kLocationNoticeLabel, E::LeftButtonDown, OnLocationNoticeMouseDown},
         {kProgressTimer, E::PeriodElapsed, OnProgressTimer},
         {kHealthCheckTimer, E::PeriodElapsed, OnHealthCheckTimer},
-        {kExtractDialogTimer, E::PeriodElapsed, OnExtractDialogTimer},
+        {kExtractDialogTimer, E::PeriodElapsed, RunExtractDialogTimer},
     };
 }
 

@@ -90,6 +90,8 @@ public:
     void Bind(const char* control, FormEvent event, std::function<void()> handler);
 
     // Timer period: 0 stops the timer; a period starts it. Any thread.
+    // TimerPeriod gives the period the program set (0 while it is stopped),
+    // also when a test runs the timer faster (see runtime/test_hooks.h).
     void SetTimerPeriod(const char* timer, int milliseconds);
     int TimerPeriod(const char* timer) const;
 

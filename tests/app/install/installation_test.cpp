@@ -18,6 +18,8 @@
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
 #include "app/install/install_package.h"
+#include "app/install/installation_module.h"
+#include "app/ui/installation_call.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
@@ -53,6 +55,7 @@ class Installation : public ::testing::Test {
 protected:
     void SetUp() override {
         temp_.UseAsAppData();
+        InitInstallationModule();
         downloads_ = temp_.Path() / "下载";
         installFolder_ = temp_.Path() / "游戏";
         fs::create_directories(downloads_);
@@ -84,6 +87,7 @@ protected:
     void TearDown() override {
         platform::TestHooks() = {};
         platform::DiskFreeSpaceTestHook() = nullptr;
+        PlugInInstallation({});
         ReleaseMainWindow();
     }
 
