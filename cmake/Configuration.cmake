@@ -1,6 +1,5 @@
 # qinglan_configuration(TARGET CONFIG_FILE ENDPOINTS_FILE)
-# Makes a small object library that carries one configuration (the timers of
-# the program's windows keep their own periods in every build it makes):
+# Makes a small object library that carries one configuration:
 #  - CONFIG_FILE: the embedded configuration text, written in UTF-8 one line per
 #    key; it is carried as GBK with its lines joined by CR LF and no line end
 #    after the last, as the program reads it.
@@ -60,8 +59,6 @@ std::string EndpointAddress(std::string_view name) {
         if (name == e->name) return e->address;
     return {};
 }
-
-int CarriedTimerPeriod(std::string_view, int shippedMs) { return shippedMs; }
 }  // namespace qinglan
 ]=])
   # An object library: its two routines are always part of the program,

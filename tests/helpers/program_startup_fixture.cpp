@@ -29,10 +29,7 @@ void ProgramStartupTest::SetUp() {
     platform::TestHooks().shellOpen = [this](const Text& target) { opened_.push_back(target); };
 }
 
-void ProgramStartupTest::TearDown() {
-    platform::TestHooks() = {};
-    ClearTimerPeriods();
-}
+void ProgramStartupTest::TearDown() { platform::TestHooks() = {}; }
 
 void ProgramStartupTest::Configure(const char* title, const char* packageName, const Text& scrambledId,
                                    const char* webPage, const char* documentKind) {

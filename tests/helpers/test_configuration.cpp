@@ -10,7 +10,6 @@ namespace {
 std::mutex mutex;
 Text configurationText;
 std::map<std::string, std::string, std::less<>> endpoints;
-std::map<std::string, int, std::less<>> timerPeriods;
 }  // namespace
 
 Text EmbeddedConfigurationText() {
@@ -22,12 +21,6 @@ std::string EndpointAddress(std::string_view name) {
     std::lock_guard lock(mutex);
     auto it = endpoints.find(name);
     return it == endpoints.end() ? std::string() : it->second;
-}
-
-int CarriedTimerPeriod(std::string_view timer, int shippedMs) {
-    std::lock_guard lock(mutex);
-    auto it = timerPeriods.find(timer);
-    return it == timerPeriods.end() ? shippedMs : it->second;
 }
 
 namespace testing {
@@ -42,14 +35,6 @@ void SetEndpoint(const std::string& name, const std::string& address) {
 void ClearEndpoints() {
     std::lock_guard lock(mutex);
     endpoints.clear();
-}
-void SetTimerPeriod(const std::string& timer, int milliseconds) {
-    std::lock_guard lock(mutex);
-    timerPeriods[timer] = milliseconds;
-}
-void ClearTimerPeriods() {
-    std::lock_guard lock(mutex);
-    timerPeriods.clear();
 }
 }  // namespace testing
 }  // namespace qinglan

@@ -1,8 +1,9 @@
 // The program as the tests run it in a process of its own, so that its end is
 // the end of a process. What a build carries comes from the environment here:
 // QINGLAN_TEST_CONFIGURATION is the configuration text (UTF-8, lines joined by
-// CR LF), QINGLAN_TEST_ENDPOINTS holds "name=address" lines and
-// QINGLAN_TEST_TIMER_PERIODS "timer=milliseconds" lines.
+// CR LF) and QINGLAN_TEST_ENDPOINTS holds "name=address" lines;
+// QINGLAN_TEST_TIMER_PERIODS holds "timer=milliseconds" lines, the periods
+// those timers of its windows really run with (the program still sees its own).
 //
 // It tells the test what shows, one line each on standard output:
 //   shown ENGINE_PID RPC_PORT   the main window showed (once)
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -35,6 +37,7 @@
 #include "app/startup/program_entry.h"
 #include "base/gbk.h"
 #include "helpers/test_configuration.h"
+#include "platform/runtime/test_hooks.h"
 #include "platform/runtime/top_level_windows.h"
 
 namespace {
@@ -142,9 +145,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qinglan::testing::SetConfigurationText(qinglan::Utf8ToGbk(Environment("QINGLAN_TEST_CONFIGURATION")));
     ReadLines("QINGLAN_TEST_ENDPOINTS", qinglan::testing::SetEndpoint);
-    ReadLines("QINGLAN_TEST_TIMER_PERIODS", [](const std::string& timer, const std::string& period) {
-        qinglan::testing::SetTimerPeriod(timer, std::atoi(period.c_str()));
-    });
+    static std::map<std::string, int> periods;
+    ReadLines("QINGLAN_TEST_TIMER_PERIODS",
+              [](const std::string& timer, const std::string& period) { periods[timer] = std::atoi(period.c_str()); });
+    qinglan::platform::TestHooks().timerPeriod = [](const char*, const char* timer, int period) {
+        auto it = periods.find(timer);
+        return it == periods.end() ? period : it->second;
+    };
     ShowReporter reporter;
     app.installEventFilter(&reporter);
     TakeCommands(&app);

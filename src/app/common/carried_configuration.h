@@ -1,10 +1,7 @@
-// What the program carries from its build: the embedded configuration text,
-// the addresses of the public services it talks to, and the periods of its
-// windows' timers. The first two come from files named at build time (see
-// cmake/Configuration.cmake), so the tests and the demo build the same program
-// against services on the loopback address; the program's builds keep the
-// timers' own periods, and the tests build it with shorter ones, so that no
-// test waits out a real period.
+// What the program carries from its build: the embedded configuration text and
+// the addresses of the public services it talks to. Both come from files named
+// at build time (see cmake/Configuration.cmake), so the tests and the demo build
+// the same program against services on the loopback address.
 #pragma once
 
 #include <string>
@@ -32,11 +29,5 @@ Text EmbeddedConfigurationText();
 //   engine_ca_certificate     a certificate file (PEM) the engine trusts beside the system's;
 //                             only the demo build names one, for its https services on loopback
 std::string EndpointAddress(std::string_view name);
-
-// The period in milliseconds of the timer named `timer` (a timer of the
-// program's windows, such as 判断预加载窗口): `shippedMs`, the program's own
-// period, unless the build carries another one for that timer. The program's
-// builds carry none.
-int CarriedTimerPeriod(std::string_view timer, int shippedMs);
 
 }  // namespace qinglan

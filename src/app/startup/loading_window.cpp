@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "app/common/carried_configuration.h"
 #include "app/startup/read_configuration.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
@@ -36,7 +35,7 @@ platform::FormSpec Spec() {
         {kAnimation, K::Picture, kFrame, 0, 11, 3, 30, 30, ":/loading.gif", true, false},
         {kLabel, K::Label, kFrame, 0, 42, 6, 110, 24, "正在加载中", true, false},
     };
-    spec.timers = {{kWatchdogTimer, CarriedTimerPeriod(kWatchdogTimer, kLoadingWatchdogMs)}};
+    spec.timers = {{kWatchdogTimer, kLoadingWatchdogMs}};
     spec.events = {
         {nullptr, platform::FormEvent::Created, OnLoadingWindowCreated},
         {kWatchdogTimer, platform::FormEvent::PeriodElapsed, OnLoadingWatchdogTimer},
