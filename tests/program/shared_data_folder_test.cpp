@@ -2,6 +2,7 @@
 // folder: the settings file and the unpacked engine. Each still runs an
 // engine of its own, on a port of its own, and reaches its main window.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -16,7 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ProcessExists;
+using testing::ProgramOptions;
 using testing::ProgramProcess;
+
+ProgramOptions Options(const fs::path& home) {
+    return {.home = home.string(),
+            .configuration = "下载器标题<共用测试>下载器标题\r\n网页地址<http://127.0.0.1:9/page>网页地址"};
+}
 
 TEST(SharedDataFolder, TwoProgramsStartedTogetherEachRunTheirOwnEngine) {
     testing::HoldProgramPortsLock();  // both want the program's fixed port first
@@ -25,8 +32,8 @@ TEST(SharedDataFolder, TwoProgramsStartedTogetherEachRunTheirOwnEngine) {
         // A first start for both: the engine archive is written and unpacked
         // by both at once.
         testing::TempFolder home;
-        ProgramProcess first(home.Path().string());
-        ProgramProcess second(home.Path().string());
+        ProgramProcess first(Options(home.Path()));
+        ProgramProcess second(Options(home.Path()));
         ASSERT_TRUE(first.WaitForFirstPage());
         ASSERT_TRUE(second.WaitForFirstPage());
 
@@ -42,8 +49,9 @@ TEST(SharedDataFolder, TwoProgramsStartedTogetherEachRunTheirOwnEngine) {
         for (const auto& entry : fs::directory_iterator(home.Path() / "datatemp"))
             EXPECT_EQ(entry.path().filename().string().find(".run"), std::string::npos) << entry.path();
 
-        first.AskToEnd();
-        second.AskToEnd();
+        // Both are asked to end at once, as at the end of the desktop session.
+        ::kill(first.Pid(), SIGTERM);
+        ::kill(second.Pid(), SIGTERM);
         EXPECT_EQ(first.End(), 0);
         EXPECT_EQ(second.End(), 0);
     }
