@@ -45,6 +45,15 @@ TEST_F(ArchiverZip, WholeZipGivesTheSameTree) {
         }
         fs::remove(archive);
     }
+    // A file list takes only what it names.
+    const fs::path archive = Zip("list.zip", "-y");
+    fs::remove_all(out_);
+    ASSERT_EQ(Extract(archive, true, {"data/*", "empty.txt"}), 0);
+    FolderTree named = Tree(source_);
+    std::erase_if(named, [](const auto& entry) {
+        return entry.first != "data" && !entry.first.starts_with("data/") && entry.first != "empty.txt";
+    });
+    EXPECT_EQ(Tree(out_), named) << Describe(Tree(out_));
 }
 
 // Each damage makes the extraction fail (1); where the damage is one
