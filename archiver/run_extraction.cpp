@@ -9,6 +9,7 @@
 #include "libarchive_extract.h"
 #include "name_filter.h"
 #include "sevenzip_extract.h"
+#include "zip_extract.h"
 
 namespace archiver {
 namespace {
@@ -38,11 +39,10 @@ void RunExtraction(Extraction& extraction) {
     std::uint64_t size = 0;
     const Format format = Sniff(extraction.command.archive, size);
     extraction.total = size ? size : 1;
-    const bool parallel = extraction.threads > 1;
     if (format == Format::SevenZip && ExtractSevenZip(extraction, filter)) {
         // done
-    } else if (parallel && format == Format::Zip) {
-        ExtractZipInParallel(extraction, filter);
+    } else if (format == Format::Zip) {
+        ExtractZip(extraction, filter);
     } else {
         extraction.total = size ? size : 1;
         ExtractWithLibarchive(extraction, filter);

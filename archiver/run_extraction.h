@@ -6,10 +6,10 @@
 
 namespace archiver {
 
-// 7z archives go to this library's own reader (on as many threads as the
-// extraction may use), zip archives to their parallel path when it may use
-// several; everything else, and whatever those paths do not take, is read
-// by libarchive one entry after the other.
+// Zip archives go to the library's own zip reader, 7z archives to its own 7z
+// reader (on as many threads as the extraction may use); everything else,
+// and whatever those paths do not take, is read by libarchive one entry
+// after the other.
 void RunExtraction(Extraction& extraction);
 
 }  // namespace archiver

@@ -76,7 +76,8 @@ bool SevenZipJob::Allocate() {
         links += IsLink(file);
     }
     shared_.dictionary = planner_.Dictionary();
-    shared_.skipExisting = extraction_.command.overwrite == Overwrite::SkipExisting;
+    shared_.overwrite = extraction_.command.overwrite;
+    if (shared_.overwrite == Overwrite::RenameNew && !shared_.renamed.Allocate(archive.streams.size())) return false;
     return shared_.links.Reserve(links);
 }
 
@@ -127,8 +128,9 @@ void SevenZipJob::PrepareFile(std::uint64_t index, const EntryPath& path, std::u
         return;
     }
     FolderCursor cursor(extraction_.folder);
-    const int fd = extraction_.folder.CreateFile(cursor, path, shared_.skipExisting);
-    if (fd == -2) return;
+    EntryPath made = path;
+    const int fd = extraction_.folder.CreateFile(cursor, made, shared_.overwrite);
+    if (fd == OutputFolder::kSkipped) return;
     if (fd < 0) {
         extraction_.Error(std::string("Can not open output file : ") + std::strerror(errno),
                           std::string(shared_.archive.Name(file)));
@@ -226,7 +228,7 @@ void SevenZipJob::Finish() {
             EntryPath path;
             (void)SplitEntryName(name, true, path);
             bool refused = false;
-            if (!extraction_.folder.MakeSymlink(cursor, path, shared_.LinkOf(s)->target, refused))
+            if (!extraction_.folder.MakeSymlink(cursor, path, shared_.LinkOf(s)->target, refused, shared_.overwrite))
                 extraction_.Error(refused ? "Link leaves the output folder"
                                           : std::string("Can not create link : ") + std::strerror(errno),
                                   name);
@@ -249,10 +251,16 @@ bool SevenZipJob::Run() {
             return true;
     }
     CheckedArray<bool> superseded;
-    if (!Allocate() || !FindSupersededFiles(shared_.archive, superseded)) {
+    bool repeated = false;
+    const Overwrite overwrite = extraction_.command.overwrite;
+    if (!Allocate() ||
+        !FindSupersededFiles(shared_.archive, overwrite == Overwrite::SkipExisting, superseded, repeated)) {
         extraction_.Error("Can not allocate memory");
         return true;
     }
+    // Renaming gives a name that comes twice a numbered name by the order of
+    // extraction, which only one entry after the other keeps.
+    if (repeated && (overwrite == Overwrite::RenameNew || overwrite == Overwrite::RenameExisting)) return false;
     Prepare(superseded);
     superseded.Release();
     if (!extraction_.Stopped()) Decode();

@@ -55,22 +55,25 @@ std::uint64_t HashEntryPlace(std::string_view name) {
     return hash;
 }
 
-bool FindSupersededFiles(const SevenZipArchive& archive, CheckedArray<bool>& superseded) {
+bool FindSupersededFiles(const SevenZipArchive& archive, bool keepFirst, CheckedArray<bool>& superseded,
+                         bool& repeated) {
+    repeated = false;
     CheckedArray<Place> places;
     if (!superseded.Allocate(archive.files.size()) || !places.Allocate(archive.files.size())) return false;
     for (std::uint64_t i = 0; i < archive.files.size(); ++i)
         places[i] = {HashEntryPlace(archive.Name(archive.files[i])), i};
-    // Files of one place end up side by side, the last of them last.
+    // Files of one place end up side by side, in archive order.
+    const auto name = [&](const Place& place) { return archive.Name(archive.files[place.file]); };
     std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
         if (a.hash != b.hash) return a.hash < b.hash;
-        const int order = CompareEntryPlaces(archive.Name(archive.files[a.file]), archive.Name(archive.files[b.file]));
+        const int order = CompareEntryPlaces(name(a), name(b));
         return order != 0 ? order < 0 : a.file < b.file;
     });
     for (size_t i = 0; i + 1 < places.size(); ++i) {
-        if (places[i].hash != places[i + 1].hash) continue;
-        const auto& files = archive.files;
-        if (CompareEntryPlaces(archive.Name(files[places[i].file]), archive.Name(files[places[i + 1].file])) == 0)
-            superseded[places[i].file] = true;
+        if (places[i].hash != places[i + 1].hash || CompareEntryPlaces(name(places[i]), name(places[i + 1])) != 0)
+            continue;
+        repeated = true;
+        superseded[keepFirst ? places[i + 1].file : places[i].file] = true;
     }
     return true;
 }

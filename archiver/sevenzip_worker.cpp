@@ -283,30 +283,36 @@ void SevenZipWorker::OpenFile(std::uint64_t s) {
     const std::string name(shared_.archive.Name(shared_.archive.files[output.file]));
     EntryPath path;
     (void)SplitEntryName(name, true, path);
-    extraction_.SetCurrentItem(path.Text());
     FileState state = FileState::Waiting;
     if (output.state.compare_exchange_strong(state, FileState::Creating)) {
-        out_ = CreateFile(output, path, name);
+        out_ = CreateFile(s, path, name);
+        extraction_.SetCurrentItem(path.Text());
         return;
     }
     while ((state = output.state.load(std::memory_order_acquire)) == FileState::Creating) ::sched_yield();
     if (state != FileState::Created) return;
+    if (!shared_.renamed.empty() && !shared_.renamed[s].empty()) (void)SplitEntryName(shared_.renamed[s], false, path);
     out_ = extraction_.folder.OpenFile(cursor_, path);
     outError_ = out_ < 0 ? errno : 0;
 }
 
-int SevenZipWorker::CreateFile(StreamOutput& output, const EntryPath& path, const std::string& name) {
-    const int fd = extraction_.folder.CreateFile(cursor_, path, shared_.skipExisting);
-    if (fd == -2) {
+int SevenZipWorker::CreateFile(std::uint64_t s, EntryPath& path, const std::string& name) {
+    StreamOutput& output = shared_.outputs[s];
+    const std::string wanted = path.Text();
+    const int fd = extraction_.folder.CreateFile(cursor_, path, shared_.overwrite);
+    if (fd == OutputFolder::kSkipped) {
         output.state.store(FileState::LeftAlone, std::memory_order_release);
-    } else if (fd < 0) {
+        return -1;
+    }
+    if (fd < 0) {
         outError_ = errno;
         extraction_.Error(std::string("Can not open output file : ") + std::strerror(outError_), name);
         output.state.store(FileState::Failed, std::memory_order_release);
-    } else {
-        output.state.store(FileState::Created, std::memory_order_release);
+        return -1;
     }
-    return fd >= 0 ? fd : -1;
+    if (!shared_.renamed.empty() && path.Text() != wanted) shared_.renamed[s] = path.Text();
+    output.state.store(FileState::Created, std::memory_order_release);
+    return fd;
 }
 
 // Runs of one stream that follow on from each other are checksummed as one.

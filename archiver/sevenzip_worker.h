@@ -58,7 +58,10 @@ struct SevenZipShared {
     CheckedArray<StreamSlice> slices;
     std::atomic<size_t> sliceCount{0};
     std::uint64_t dictionary = 0;  // of every LZMA2 decoder: the largest any unit needs
-    bool skipExisting = false;     // a file that exists is left alone
+    Overwrite overwrite = Overwrite::All;
+    // With Overwrite::RenameNew, per stream: the path its file got when that
+    // differs from its name, set before the file is marked created.
+    CheckedArray<std::string> renamed;
 
     std::string NameOfStream(std::uint64_t stream) const {
         return std::string(archive.Name(archive.files[outputs[stream].file]));
@@ -95,7 +98,7 @@ private:
     void AddToSlice(std::uint64_t stream, const std::uint8_t* data, std::uint64_t size, std::uint64_t inside);
     void CloseSlice();
     void OpenFile(std::uint64_t stream);
-    int CreateFile(StreamOutput& output, const EntryPath& path, const std::string& name);
+    int CreateFile(std::uint64_t stream, EntryPath& path, const std::string& name);
     void CloseFile();
 
     SevenZipShared& shared_;

@@ -39,11 +39,11 @@
 #include "app/common/working_folder.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
-#include "app/ui/installation_call.h"
 #include "app/ui/main_window.h"
 #include "app/ui/provider_dispatch.h"
 #include "base/gbk.h"
 #include "helpers/download_bench_support.h"
+#include "platform/runtime/form_holder.h"
 #include "platform/runtime/test_hooks.h"
 
 namespace {
@@ -169,6 +169,7 @@ Result RunWindow(const fs::path& folder, std::uint64_t size) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qinglan::platform::FormOwner windows;
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::uint64_t size = mib << 20;
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
     StartupConfig.PackageFileName = "road.7z";
     CloudConfig.ProviderName = Gbk("直连");
     CloudConfig.ShareAddress = url;
-    InstallationTestHook() = [] {};  // the generated package is no archive
+    // No installation is plugged in: the generated package is no archive.
 
     std::printf("%llu MiB generated on the fly at %s\n", static_cast<unsigned long long>(mib), url.c_str());
     std::vector<double> plainTimes, windowTimes;

@@ -55,7 +55,8 @@ void CheckUnits(int fd, const SevenZipArchive& archive) {
         },
         stop);
     CheckedArray<bool> superseded;
-    FUZZ_CHECK(FindSupersededFiles(archive, superseded));
+    bool repeated = false;
+    FUZZ_CHECK(FindSupersededFiles(archive, false, superseded, repeated));
 }
 
 }  // namespace

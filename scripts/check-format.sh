@@ -29,6 +29,10 @@ declare -A allowed=(
   [src/support]='base/|platform/|support/'
   [src/app/common]='base/|platform/|support/|app/common/'
   [src/resolvers]='base/|platform/|support/|app/common/|resolvers/'
+  [src/app/engine]='base/|platform/|support/|app/common/|app/engine/'
+  [src/app/ui]='base/|platform/|support/|app/common/|resolvers/|app/engine/|app/ui/'
+  [src/app/install]='base/|platform/|support/|app/common/|resolvers/|app/engine/|app/ui/|app/install/'
+  [src/app/startup]='base/|platform/|support/|app/common/|resolvers/|app/engine/|app/ui/|app/install/|app/startup/'
 )
 for folder in "${!allowed[@]}"; do
   [ -d "$folder" ] || continue

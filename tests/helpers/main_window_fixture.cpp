@@ -31,13 +31,13 @@ void MainWindowTest::SetUp() {
         return answer;
     };
     platform::TestHooks().shellOpen = [this](const Text& target) { opened_.push_back(target); };
-    InstallationTestHook() = [this] { ++installations_; };
+    PlugInInstallation({[this] { ++installations_; }, {}});
     CreateMainWindow([] {}).Load();
 }
 
 void MainWindowTest::TearDown() {
     ReleaseMainWindow();
-    InstallationTestHook() = nullptr;
+    PlugInInstallation({});
     platform::TestHooks() = {};
     ClearEndpoints();
     // What the window posted on its way out goes before the next test.

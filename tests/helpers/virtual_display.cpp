@@ -62,6 +62,13 @@ VirtualDisplay::VirtualDisplay(int width, int height, bool windowManager) {
     manager_ = Start({"openbox"}, environment.data());
 }
 
+void VirtualDisplay::KillServer() {
+    if (server_ <= 0) return;
+    ::kill(server_, SIGKILL);
+    ::waitpid(server_, nullptr, 0);
+    server_ = -1;
+}
+
 VirtualDisplay::~VirtualDisplay() {
     Stop(manager_);
     Stop(server_);

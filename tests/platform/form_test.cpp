@@ -7,11 +7,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/form_holder.h"
+#include "platform/runtime/test_hooks.h"
 #include "platform/runtime/top_level_windows.h"
 
 namespace qinglan::platform {
@@ -94,6 +98,32 @@ TEST(Form, AWindowOnlyTheProgramMayCloseRefusesTheUsersClose) {
     }
 }
 
+TEST(Form, ATestMayRunTimersFasterWhileTheProgramSeesItsOwnPeriods) {
+    std::vector<std::string> asked;
+    TestHooks().timerPeriod = [&asked](const char* form, const char* timer, int period) {
+        asked.push_back(std::string(form) + "/" + timer + "/" + std::to_string(period));
+        return period / 1000;
+    };
+    FormSpec spec = SmallForm({});
+    spec.timers = {{"watchdog", 36000}, {"clock", 0}};
+    int watchdogTicks = 0, clockTicks = 0;
+    spec.events = {{"watchdog", FormEvent::PeriodElapsed, [&watchdogTicks] { ++watchdogTicks; }},
+                   {"clock", FormEvent::PeriodElapsed, [&clockTicks] { ++clockTicks; }}};
+    Form form(spec);
+    form.SetTimerPeriod("clock", 15000);
+    EXPECT_EQ(form.TimerPeriod("watchdog"), 36000);
+    EXPECT_EQ(form.TimerPeriod("clock"), 15000);
+    EXPECT_EQ(asked, (std::vector<std::string>{"TestWindow/watchdog/36000", "TestWindow/clock/15000"}));
+    QElapsedTimer clock;
+    clock.start();
+    while ((watchdogTicks == 0 || clockTicks == 0) && clock.elapsed() < 5000) QApplication::processEvents();
+    EXPECT_GT(watchdogTicks, 0);
+    EXPECT_GT(clockTicks, 0);
+    form.SetTimerPeriod("clock", 0);
+    EXPECT_EQ(form.TimerPeriod("clock"), 0);
+    TestHooks() = {};
+}
+
 TEST(TopLevelWindows, IdsAndClassNames) {
     FormHolder first;
     FormHolder second;
@@ -115,6 +145,21 @@ TEST(TopLevelWindows, IdsAndClassNames) {
     first.Release();
     EXPECT_EQ(WindowOfId(gone), nullptr);
     EXPECT_NE(IdOfWindow(&dialog), gone);  // an id is never given twice
+}
+
+// No window outlives the owner of the forms: the program's entry ends with its
+// windows gone, before the application object goes.
+TEST(FormOwner, TheFormsGoWithTheirOwner) {
+    FormHolder holder;
+    QPointer<QWidget> window;
+    {
+        FormOwner owner;
+        window = holder.Hold(SmallForm({})).Window();
+        ASSERT_TRUE(window);
+        EXPECT_NE(holder.Share(), nullptr);
+    }
+    EXPECT_FALSE(window);
+    EXPECT_EQ(holder.Share(), nullptr);
 }
 
 }  // namespace

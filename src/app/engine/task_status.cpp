@@ -69,7 +69,8 @@ TaskStatus ReadTaskStatus(const JsonDocument& reply) {
     }
     status.TotalLengthText = reply.GetText("result.totalLength");
     const double total = LeadingNumber(status.TotalLengthText);
-    const double completed = LeadingNumber(reply.GetText("result.completedLength"));
+    status.DoneLengthText = reply.GetText("result.completedLength");
+    const double completed = LeadingNumber(status.DoneLengthText);
     const double speed = LeadingNumber(reply.GetText("result.downloadSpeed"));
     status.CompletedText = FormatByteSize(completed);
     status.SpeedText = FormatByteSize(speed);

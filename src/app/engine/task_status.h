@@ -11,6 +11,7 @@ class JsonDocument;
 struct TaskStatus {
     Text StatusText;       // 下载, 暂停, 开始中, 完成, error, 无项目, or the engine's own word
     Text TotalLengthText;  // the byte count as the engine sends it; empty when absent
+    Text DoneLengthText;   // the byte count completed, as the engine sends it
     Text CompletedText;    // size text
     Text SpeedText;        // size text per second
     Text PercentText;      // whole percent done, without "%"

@@ -1,6 +1,7 @@
 #include "app/ui/health_check.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "app/common/package_paths.h"
 #include "app/common/program_values.h"
@@ -26,6 +27,14 @@ constexpr double kTolerance = 1e-7;
 
 Text ErrorIdLine() { return Gbk("错误ID后8位：") + RightBytes(TextView(StartupConfig.DocumentId), 8) + "\r\n"; }
 
+// The free space of the download folder's file system now: the part of the
+// package already there has taken its share of the space recorded at the press.
+void RecordFreeSpaceNow() {
+    std::int64_t usedMb = 0, freeMb = 0, totalMb = 0;
+    GetDiskSpaceMb(MainWindow().Ctl(kDownloadFolderEdit).GetText(), usedMb, freeMb, totalMb);
+    DownloadTask.FreeSpaceMb = freeMb;
+}
+
 // Ends the watching of the task and removes it from the engine.
 void DropTask() {
     MainWindow().SetTimerPeriod(kProgressTimer, 0);
@@ -40,11 +49,11 @@ void DeletePackageFiles() {
 
 }  // namespace
 
-Text SpaceFailureMessage(const Text& progressLabel) {
-    // The size as the label shows it, with the blank in front of " 剩余：".
-    return ErrorIdLine() + Gbk("提示：需要") + TextBetween(progressLabel, "/", Gbk("剩余：")) +
-           Gbk("当前选择位置剩余") + FormatByteSize(static_cast<double>(DownloadTask.FreeSpaceMb) * kBytesPerMb) +
-           "\r\n" + Gbk("剩余空间不足，请更换下载位置");
+Text SpaceFailureMessage(double missingBytes) {
+    // The size is followed by a blank, as the progress label shows sizes.
+    return ErrorIdLine() + Gbk("提示：需要") + FormatByteSize(missingBytes) + " " + Gbk("当前选择位置剩余") +
+           FormatByteSize(static_cast<double>(DownloadTask.FreeSpaceMb) * kBytesPerMb) + "\r\n" +
+           Gbk("剩余空间不足，请更换下载位置");
 }
 
 Text StallFailureMessage() { return ErrorIdLine() + Gbk("提示：文件续传失败，请重新运行下载器重新下载"); }
@@ -58,14 +67,18 @@ void OnHealthCheckTimer() {
     platform::Form& window = MainWindow();
     // Lets waiting events run first: a progress tick may rewrite the labels.
     const TaskStatus status = TellStatus(DownloadTask.TaskGid);
-    const double totalMb = LeadingNumber(TextView(status.TotalLengthText)) / kBytesPerMb;
+    const double totalBytes = LeadingNumber(TextView(status.TotalLengthText));
+    const double totalMb = totalBytes / kBytesPerMb;
+    // What is complete already lies on the disk: only the rest needs space.
+    const double missingBytes = totalBytes - LeadingNumber(TextView(status.DoneLengthText));
+    RecordFreeSpaceNow();
     const double freeMb = static_cast<double>(DownloadTask.FreeSpaceMb);
 
-    if (freeMb - totalMb < -kTolerance) {
+    if (freeMb - missingBytes / kBytesPerMb < -kTolerance) {
         DropTask();
         DeletePackageFiles();
         ShowFailurePanel();
-        window.Ctl(kInfoDetails).SetText(SpaceFailureMessage(window.Ctl(kProgressLabel).GetText()));
+        window.Ctl(kInfoDetails).SetText(SpaceFailureMessage(missingBytes));
         window.Ctl(kPages).SetCurrentPage(kLocationPage);
     }
 

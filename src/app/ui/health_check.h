@@ -8,15 +8,17 @@
 
 namespace qinglan {
 
-// The details shown in the panel for each failure.
-Text SpaceFailureMessage(const Text& progressLabel);
+// The details shown in the panel for each failure; the space failure names
+// the bytes still missing and the free space recorded last.
+Text SpaceFailureMessage(double missingBytes);
 Text StallFailureMessage();
 Text NoSizeFailureMessage();
 
-// Period of 时钟2. The space test compares the engine's size with the free
-// space recorded at the press; the stall and no-size tests read the labels
-// that the progress timer wrote last, and act only while the progress page
-// shows. A failed task is removed; the timer stops itself.
+// Period of 时钟2. The space test compares the bytes the task still misses
+// (its size less what is complete) with the free space of the download
+// folder's file system now, which it records; the stall and no-size tests
+// read the labels that the progress timer wrote last, and act only while the
+// progress page shows. A failed task is removed; the timer stops itself.
 void OnHealthCheckTimer();
 
 }  // namespace qinglan

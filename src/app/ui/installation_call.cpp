@@ -1,20 +1,25 @@
 #include "app/ui/installation_call.h"
 
-#include "app/install/install_package.h"
+#include <utility>
 
 namespace qinglan {
+namespace {
 
-std::function<void()>& InstallationTestHook() {
-    static std::function<void()> hook;
-    return hook;
+InstallationRoutines& Plugged() {
+    static InstallationRoutines routines;
+    return routines;
 }
 
+}  // namespace
+
+void PlugInInstallation(InstallationRoutines routines) { Plugged() = std::move(routines); }
+
 void HandToInstallation() {
-    if (InstallationTestHook()) {
-        InstallationTestHook()();
-        return;
-    }
-    InstallPackage();
+    if (Plugged().installPackage) Plugged().installPackage();
+}
+
+void RunExtractDialogTimer() {
+    if (Plugged().onExtractDialogTimer) Plugged().onExtractDialogTimer();
 }
 
 }  // namespace qinglan

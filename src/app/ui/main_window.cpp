@@ -2,13 +2,14 @@
 
 #include <utility>
 
-#include "app/install/extract_dialog_timer.h"
 #include "app/ui/health_check.h"
+#include "app/ui/installation_call.h"
 #include "app/ui/location_page.h"
 #include "app/ui/progress_timer.h"
 #include "app/ui/small_handlers.h"
 #include "app/ui/start_download.h"
 #include "app/ui/window_exit.h"
+#include "platform/runtime/form_holder.h"
 
 namespace qinglan {
 namespace {
@@ -86,7 +87,7 @@ std::vector<platform::EventSpec> Events(std::function<void()> onCreated) {
         {kLocationNoticeLabel, E::LeftButtonDown, OnLocationNoticeMouseDown},
         {kProgressTimer, E::PeriodElapsed, OnProgressTimer},
         {kHealthCheckTimer, E::PeriodElapsed, OnHealthCheckTimer},
-        {kExtractDialogTimer, E::PeriodElapsed, OnExtractDialogTimer},
+        {kExtractDialogTimer, E::PeriodElapsed, RunExtractDialogTimer},
     };
 }
 

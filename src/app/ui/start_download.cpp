@@ -6,9 +6,12 @@
 #include "app/common/program_values.h"
 #include "app/engine/engine_rpc_client.h"
 #include "app/ui/download_folder_setting.h"
+#include "app/ui/info_panel.h"
 #include "app/ui/installation_call.h"
 #include "app/ui/main_window.h"
 #include "app/ui/provider_dispatch.h"
+#include "app/ui/user_folders.h"
+#include "base/gbk.h"
 #include "platform/files.h"
 #include "support/text/size_texts.h"
 
@@ -34,10 +37,32 @@ bool PackageIsComplete(const Text& downloadFolder) {
     return platform::FileExists(package) && !platform::FileExists(ResumeFilePathOf(package));
 }
 
+// The folder the press is about: the install folder in install mode, else
+// the download folder. It must be able to take the files before anything is
+// saved, downloaded or installed: an empty box would put them into the folder
+// the program was started in.
+bool PressedFolderIsUsable() {
+    platform::Form& window = MainWindow();
+    const bool installMode = window.Ctl(kStartDownloadButton).GetText() == Gbk("开始安装");
+    return MakeUsableFolder(window.Ctl(installMode ? kInstallFolderEdit : kDownloadFolderEdit).GetText());
+}
+
+// A download that the progress timer still follows is the one to watch: a
+// second one into the same file would fail and take the timers with it.
+bool DownloadIsFollowed() { return MainWindow().TimerPeriod(kProgressTimer) > 0; }
+
 }  // namespace
 
 void OnStartDownloadClicked() {
     platform::Form& window = MainWindow();
+    if (!PressedFolderIsUsable()) {
+        ShowPanelMessage(Gbk("目录无效"));
+        return;
+    }
+    if (DownloadIsFollowed()) {
+        window.Ctl(kPages).SetCurrentPage(kProgressPage);
+        return;
+    }
     const Text downloadFolder = window.Ctl(kDownloadFolderEdit).GetText();
     RecordFreeSpace(downloadFolder);
     window.Ctl(kPages).SetCurrentPage(kProgressPage);

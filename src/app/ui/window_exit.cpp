@@ -8,6 +8,7 @@
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
 #include "app/ui/main_window.h"
+#include "app/ui/user_folders.h"
 #include "platform/files.h"
 #include "platform/media_player.h"
 #include "platform/runtime/skinned_window.h"
@@ -44,9 +45,11 @@ void OnCloseClicked() {
 }
 
 LaunchTarget InstalledProgram(const Text& installFolder) {
+    // A typed folder may lack its "/", a configured name may bring one.
     const Text& folderName = CloudConfig.ProgramFolderName;
-    const Text folder = TextView(folderName).empty() ? installFolder : installFolder + folderName + "/";
-    return {folder + CloudConfig.MainProgramName, folder};
+    const Text folder = TextView(folderName).empty() ? WithOneSeparator(installFolder)
+                                                     : WithOneSeparator(PathInFolder(installFolder, folderName));
+    return {PathInFolder(folder, CloudConfig.MainProgramName), folder};
 }
 
 void OnLaunchNowClicked() {

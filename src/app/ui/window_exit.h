@@ -14,7 +14,8 @@ void OnCloseClicked();
 
 // The installed program and the folder it starts in: 安装目录 +
 // ProgramFolderName + "/" + MainProgramName in 安装目录 + ProgramFolderName +
-// "/", or 安装目录 + MainProgramName in 安装目录 without a program folder.
+// "/", or 安装目录 + MainProgramName in 安装目录 without a program folder;
+// exactly one "/" joins each folder to the name in it.
 struct LaunchTarget {
     Text program;
     Text workingFolder;

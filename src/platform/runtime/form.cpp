@@ -17,13 +17,27 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "base/gbk.h"
+#include "platform/runtime/test_hooks.h"
 #include "platform/runtime/ui_thread.h"
 
 namespace qinglan::platform {
 namespace {
+
+// The period the program gave a running timer: the timer itself may run with
+// a test's shorter one.
+constexpr char kProgramPeriod[] = "qinglanProgramPeriod";
+
+void StartTimer(const QString& form, QTimer* timer, int period) {
+    timer->setProperty(kProgramPeriod, period);
+    int running = period;
+    if (TestHooks().timerPeriod)
+        running = TestHooks().timerPeriod(form.toUtf8().constData(), timer->objectName().toUtf8().constData(), period);
+    timer->start(std::max(running, 0));
+}
 
 QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
@@ -133,7 +147,7 @@ void Form::Build(const FormSpec& spec) {
         const std::string name = t.name;
         connect(timer, &QTimer::timeout, this, [this, name] { Fire(name, FormEvent::PeriodElapsed); });
         timers_[t.name] = timer;
-        if (t.period > 0) timer->start(t.period);
+        if (t.period > 0) StartTimer(objectName(), timer, t.period);
     }
 }
 
@@ -151,7 +165,7 @@ void Form::SetTimerPeriod(const char* timer, int milliseconds) {
         if (milliseconds <= 0) {
             target->stop();
         } else {
-            target->start(milliseconds);
+            StartTimer(objectName(), target, milliseconds);
         }
     });
 }
@@ -160,7 +174,7 @@ int Form::TimerPeriod(const char* timer) const {
     auto it = timers_.find(timer);
     if (it == timers_.end()) return 0;
     QPointer<QTimer> target = it->second;
-    return CallOnUiThread([&] { return target && target->isActive() ? target->interval() : 0; });
+    return CallOnUiThread([&] { return target && target->isActive() ? target->property(kProgramPeriod).toInt() : 0; });
 }
 
 Text Form::Caption() const {
@@ -258,17 +272,6 @@ void Form::Fire(const std::string& control, FormEvent event) {
         if (!alive) return;
         handler();
     }
-}
-
-Form& FormHolder::Hold(const FormSpec& spec) {
-    form_ = std::shared_ptr<Form>(new Form(spec), [](Form* form) {
-        if (IsUiThread()) {
-            delete form;
-        } else if (QCoreApplication::instance()) {
-            form->deleteLater();
-        }
-    });
-    return *form_;
 }
 
 }  // namespace qinglan::platform

@@ -20,6 +20,11 @@ struct RuntimeTestHooks {
     std::function<Text(const Text& title)> pickFolder;
     // Called instead of opening a document or web page.
     std::function<void(const Text& target)> shellOpen;
+    // The period a form's timer really runs with, given the form's and the
+    // timer's names and the period the program gives it (its design period or
+    // a later SetTimerPeriod), so that a test need not wait the program's real
+    // seconds. The program still sees its own period (Form::TimerPeriod).
+    std::function<int(const char* form, const char* timer, int period)> timerPeriod;
 };
 
 RuntimeTestHooks& TestHooks();

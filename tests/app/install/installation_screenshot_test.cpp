@@ -19,6 +19,7 @@
 
 #include "app/common/program_values.h"
 #include "app/install/install_package.h"
+#include "app/install/installation_module.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
@@ -69,6 +70,7 @@ void InstallAndTakeTheShots() {
     platform::TestHooks().shellOpen = [](const Text&) {};
 
     platform::ApplyKitStyle();
+    InitInstallationModule();
     platform::Form& window = CreateMainWindow([] {});
     window.Load();
     window.Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(downloads.string() + "/"));

@@ -17,7 +17,10 @@
 
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/engine/engine_process.h"
 #include "app/install/install_package.h"
+#include "app/install/installation_module.h"
+#include "app/ui/installation_call.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
@@ -53,6 +56,7 @@ class Installation : public ::testing::Test {
 protected:
     void SetUp() override {
         temp_.UseAsAppData();
+        InitInstallationModule();
         downloads_ = temp_.Path() / "下载";
         installFolder_ = temp_.Path() / "游戏";
         fs::create_directories(downloads_);
@@ -61,6 +65,7 @@ protected:
 
         const std::string engineUrl = engine_.Url("");
         EngineRpcClient.RpcPort = engineUrl.substr(engineUrl.rfind(':') + 1);
+        StandInForEngineProcess();  // the fake engine runs in the test's own process
         platform::RuntimeTestHooks& hooks = platform::TestHooks();
         hooks.messageBox = [this](const Text& text, const Text& title, int type) {
             boxes_.push_back({text, title, type});
@@ -84,6 +89,7 @@ protected:
     void TearDown() override {
         platform::TestHooks() = {};
         platform::DiskFreeSpaceTestHook() = nullptr;
+        PlugInInstallation({});
         ReleaseMainWindow();
     }
 

@@ -8,7 +8,7 @@
 
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
-#include "app/ui/installation_call.h"
+#include "app/install/installation_module.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
@@ -27,7 +27,7 @@ class RoadToInstallation : public testing::MainWindowTest, public ::testing::Wit
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        InstallationTestHook() = nullptr;  // the real installation
+        InitInstallationModule();  // the real installation
         ASSERT_TRUE(
             platform::WriteIniText(WorkingFolderFile("downloadconfig.ini"), Gbk("配置"), Gbk("引擎密钥"), "4096"));
         ASSERT_TRUE(LaunchEngineOnFreePorts());

@@ -1,29 +1,36 @@
 // The download road through the real main window and the real aria2c on the
-// loopback address: the start button, the provider dispatch, the progress
-// timer each second, completion, resume, and the health check's three cases
-// fifteen seconds after the press.
+// loopback address: the start button and the folder it is given, the
+// provider dispatch, the progress timer each second, completion, resume, and
+// the health check's three cases after the press. The health check runs
+// sooner than the program's 15 s here (the program still sets 15000 ms).
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "app/common/package_paths.h"
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
+#include "app/ui/health_check.h"
 #include "app/ui/main_window.h"
 #include "app/ui/provider_dispatch.h"
 #include "base/gbk.h"
 #include "helpers/main_window_fixture.h"
 #include "helpers/package_server.h"
 #include "helpers/test_configuration.h"
+#include "platform/disk_space.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
+#include "platform/runtime/test_hooks.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {
@@ -33,7 +40,10 @@ namespace fs = std::filesystem;
 using namespace main_window;
 using namespace std::chrono_literals;
 
-constexpr auto kHealthCheckWait = 30s;  // the check comes 15 s after the press
+constexpr auto kHealthCheckWait = 30s;
+// The health check's period in these tests, unless a test says otherwise: the
+// stalled engine's speed must have fallen to zero by then.
+constexpr int kHealthCheckMs = 2000;
 
 std::string FileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -64,6 +74,36 @@ protected:
             ticks_.push_back({Ctl(kProgressBar).Position(), TextOf(kProgressLabel), TextOf(kStateLabel),
                               GbkToUtf8(Window().Caption())});
         });
+        platform::TestHooks().timerPeriod = [this](const char*, const char* timer, int period) {
+            if (std::string_view(timer) == kHealthCheckTimer) return healthCheckMs_;
+            if (std::string_view(timer) == kProgressTimer && progressMs_ > 0) return progressMs_;
+            return period;
+        };
+    }
+
+    void TearDown() override {
+        platform::DiskFreeSpaceTestHook() = nullptr;
+        MainWindowTest::TearDown();
+    }
+
+    // The file system of the download folder answers with `freeBytes` free.
+    void PretendFreeSpace(std::uint64_t freeBytes) {
+        platform::DiskFreeSpaceTestHook() = [freeBytes](const char*, std::uint64_t* available, std::uint64_t* total,
+                                                        std::uint64_t* free) {
+            if (available) *available = freeBytes;
+            if (total) *total = freeBytes * 4;
+            if (free) *free = freeBytes;
+            return true;
+        };
+    }
+
+    // Runs the health check now, as if its period had elapsed; later presses
+    // get the period the test had set.
+    void RunHealthCheckNow() {
+        const int period = std::exchange(healthCheckMs_, 1);
+        Window().SetTimerPeriod(kHealthCheckTimer, 15000);
+        healthCheckMs_ = period;
+        ASSERT_TRUE(WaitForHealthCheck());
     }
 
     Text FolderText() const { return Utf8ToGbk(downloads_.string() + "/"); }
@@ -107,6 +147,8 @@ protected:
 
     fs::path downloads_;
     std::vector<Tick> ticks_;
+    int healthCheckMs_ = kHealthCheckMs;
+    int progressMs_ = 0;  // 0: the program's own period
 };
 
 class DirectDownloadTest : public DownloadRoadTest, public ::testing::WithParamInterface<bool> {};
@@ -199,10 +241,11 @@ TEST_F(DownloadRoadTest, ACompletePackageGoesStraightToTheInstallationInBothMode
     EXPECT_EQ(EngineTaskCount(), 0);
 }
 
-TEST_F(DownloadRoadTest, APackageWithItsResumeFileIsResumedWhereItStopped) {
+TEST_F(DownloadRoadTest, APartialPackageThatFitsIsResumedWhereItStopped) {
     constexpr std::uint64_t kSize = 6 << 20, kFirstPart = 3 << 20;
     const std::string content = testing::MakePackageBytes(kSize);
     testing::PackageServer server({.content = content, .stallAfter = kFirstPart});
+    healthCheckMs_ = 600000;  // the first run ends before its check
     CloudConfig.ShareAddress = server.Url();
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
@@ -216,15 +259,23 @@ TEST_F(DownloadRoadTest, APackageWithItsResumeFileIsResumedWhereItStopped) {
 
     // The next run: the folder comes back from the settings file. The engine
     // asks for the whole file first, and drops that connection once it has the
-    // headers: a paced server sends little into it meanwhile.
-    server.Serve({.content = content, .bytesPerSecond = 4 << 20});
+    // headers: a paced server sends little into it meanwhile. The disk holds
+    // the missing half and more, not the whole package again: the health
+    // check, which runs while the rest comes in, lets it go on.
+    server.Serve({.content = content, .bytesPerSecond = 1 << 20});
     server.ResetBytesSent();
+    PretendFreeSpace(kSize - kFirstPart + (1 << 20));
+    healthCheckMs_ = 1000;
+    progressMs_ = 250;
     CreateMainWindow([] {}).Load();
     ASSERT_TRUE(LaunchEngineOnFreePorts());
     Click(kStartInstallButton);
     EXPECT_EQ(Ctl(kDownloadFolderEdit).GetText(), FolderText());
     Click(kStartDownloadButton);
     EXPECT_EQ(installations_, 0);
+    ASSERT_TRUE(WaitForHealthCheck());
+    EXPECT_TRUE(TimerRuns(kProgressTimer)) << "the health check stopped a download that fits";
+    EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
     ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 60s));
     EXPECT_EQ(installations_, 1);
     EXPECT_TRUE(FileText(Package()) == content) << "the package on disk differs";
@@ -286,11 +337,14 @@ TEST_F(DownloadRoadTest, ProviderNamesThatMatchNoRowAddNothing) {
     testing::PackageServer server({.content = "x"});
     CloudConfig.ShareAddress = server.Url();
     ChooseFolder(FolderText());
+    healthCheckMs_ = 600000;  // run below, once
     // Case and blanks count; an empty name is what a failed document leaves.
     for (const char* name : {"Pixeldrain", "直连 ", " 直连", "", "unknown"}) {
         SCOPED_TRACE(name);
         CloudConfig.ProviderName = Utf8ToGbk(name);
         DownloadTask.TaskGid = "earlier-task";
+        // Back on the folder page once the earlier press has been given up.
+        Window().SetTimerPeriod(kProgressTimer, 0);
         Ctl(kPages).SetCurrentPage(kLocationPage);
         Click(kStartDownloadButton);
         EXPECT_EQ(DownloadTask.TaskGid, "earlier-task");
@@ -299,9 +353,21 @@ TEST_F(DownloadRoadTest, ProviderNamesThatMatchNoRowAddNothing) {
     }
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(EngineTaskCount(), 0);
+    // A row that matches but an address the engine refuses: the id is the
+    // engine's empty answer, not the earlier task's.
+    CloudConfig.ProviderName = Gbk("直连");
+    CloudConfig.ShareAddress = "";
+    Window().SetTimerPeriod(kProgressTimer, 0);
+    Ctl(kPages).SetCurrentPage(kLocationPage);
+    Click(kStartDownloadButton);
+    EXPECT_EQ(DownloadTask.TaskGid, "");
+    EXPECT_EQ(EngineTaskCount(), 0);
     // Nothing was added, so no size ever shows: the health check's no-size case.
-    DownloadTask.TaskGid.clear();
-    ASSERT_TRUE(WaitForHealthCheck());
+    progressMs_ = 100;
+    ticks_.clear();
+    Window().SetTimerPeriod(kProgressTimer, 1000);
+    ASSERT_TRUE(RunUntil([this] { return !ticks_.empty(); }, 10s));
+    RunHealthCheckNow();
     EXPECT_EQ(TextOf(kStateLabel), "下载失败请重试或官网下载");
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], StartupConfig.WebPageAddress);
@@ -348,13 +414,21 @@ TEST_F(DownloadRoadTest, ProviderHeaderLinesReachTheServer) {
     }
 }
 
-TEST_F(DownloadRoadTest, StallShowsItsMessageFifteenSecondsAfterThePress) {
+TEST_F(DownloadRoadTest, AStalledDownloadIsDroppedWithItsMessage) {
     testing::PackageServer server({.content = testing::MakePackageBytes(8 << 20), .stallAfter = 256 << 10});
     CloudConfig.ShareAddress = server.Url();
+    healthCheckMs_ = 600000;
+    progressMs_ = 250;
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
-    const Text gid = DownloadTask.TaskGid;
-    ASSERT_TRUE(WaitForHealthCheck());
+    // The check comes once the engine's speed has fallen to nothing.
+    ASSERT_TRUE(RunUntil(
+        [this] {
+            return !ticks_.empty() && ticks_.back().progress.find("/8MB ") != std::string::npos &&
+                   ticks_.back().progress.ends_with("速度：0Byte");
+        },
+        30s));
+    RunHealthCheckNow();
     EXPECT_FALSE(TimerRuns(kProgressTimer));
     EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
     EXPECT_EQ(TextOf(kStateLabel), "请重新运行下载器下载");
@@ -410,24 +484,209 @@ TEST_F(DownloadRoadTest, AnAddressWithoutAFileOpensTheFallBackPageAndKeepsThePac
     EXPECT_EQ(EngineTaskCount(), 0);
 }
 
-TEST_F(DownloadRoadTest, AFolderThatCannotBeWrittenIsReportedByTheHealthCheck) {
+TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     testing::PackageServer server({.content = testing::MakePackageBytes(1 << 20)});
     CloudConfig.ShareAddress = server.Url();
-    // Its parent is a file: no one, root included, can make this folder.
     std::ofstream(home_.Path() / "a file") << "x";
-    downloads_ = home_.Path() / "a file" / "下载";
+    const fs::path locked = home_.Path() / "只读";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    // Not even root writes into /proc; anyone else is kept out by the mode.
+    const std::string unwritable = ::geteuid() == 0 ? "/proc/1/" : locked.string() + "/";
+    // Where an empty box would have put the package.
+    const fs::path cwdPackage = fs::current_path() / "客户端 包.7z";
+    fs::remove(cwdPackage);
+    Click(kStartInstallButton);
+    struct Case {
+        const char* why;
+        std::string folder;  // typed into the box
+    };
+    for (const Case& c :
+         {Case{"empty", ""}, Case{"relative", "下载/"},
+          Case{"under a file", (home_.Path() / "a file" / "下载").string()}, Case{"not writable", unwritable}}) {
+        SCOPED_TRACE(c.why);
+        Ctl(kInfoPanel).SetVisible(false);
+        Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(c.folder));
+        Click(kStartDownloadButton);
+        EXPECT_TRUE(Ctl(kInfoPanel).IsVisible());
+        EXPECT_TRUE(Ctl(kInfoText).IsVisible());
+        EXPECT_EQ(TextOf(kInfoText), "目录无效");
+        EXPECT_TRUE(Ctl(kInfoReadButton).IsVisible());
+        // Nothing else: no page change, nothing remembered, nothing added.
+        EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
+        EXPECT_EQ(TextOf(kDownloadFolderEdit), c.folder);
+        EXPECT_EQ(TextOf(kInstallFolderEdit), "");
+        EXPECT_FALSE(TimerRuns(kProgressTimer));
+        EXPECT_FALSE(TimerRuns(kHealthCheckTimer));
+        EXPECT_EQ(DownloadTask.TaskGid, "");
+    }
+    EXPECT_EQ(platform::ReadIniText(SettingsFilePath(), Gbk("配置"), Gbk("下载目录"), "none"), "none");
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(EngineTaskCount(), 0);
+    EXPECT_FALSE(fs::exists(cwdPackage));
+    EXPECT_FALSE(fs::exists(home_.Path() / "下载"));
+
+    // Install mode: the install folder is the one the press is about.
+    fs::create_directories(downloads_);
+    std::ofstream(Package()) << "a complete package";
+    Ctl(kDownloadFolderEdit).SetText(FolderText());
+    Ctl(kInfoPanel).SetVisible(true);
+    Ctl(kInstallErrorReadButton).SetVisible(true);
+    Click(kInstallErrorReadButton);
+    Ctl(kInstallFolderEdit).SetText("");
+    Click(kStartDownloadButton);
+    EXPECT_EQ(TextOf(kInfoText), "目录无效");
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
+    EXPECT_EQ(installations_, 0);
+    // A folder that can be made is made, and the complete package installed.
+    const fs::path install = home_.Path() / "游戏" / "新";
+    Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(install.string()));
+    Click(kStartDownloadButton);
+    EXPECT_TRUE(fs::is_directory(install));
+    EXPECT_EQ(installations_, 1);
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+}
+
+TEST_F(DownloadRoadTest, ATypedFolderIsMadeAndASecondPressKeepsTheRunningDownload) {
+    const std::string content = testing::MakePackageBytes(3 << 20);
+    testing::PackageServer server({.content = content, .bytesPerSecond = 1 << 20});
+    CloudConfig.ShareAddress = server.Url();
+    downloads_ = home_.Path() / "新 下载" / "游戏";  // typed without its "/", not there yet
+    Click(kStartInstallButton);
+    Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(downloads_.string()));
+    Ctl(kInstallFolderEdit).SetText(Gbk("/安装/"));
+    Click(kStartDownloadButton);
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+    EXPECT_TRUE(fs::is_directory(downloads_));
+    const Text first = DownloadTask.TaskGid;
+    ASSERT_FALSE(first.empty());
+    // A non-empty install folder is kept.
+    EXPECT_EQ(TextOf(kInstallFolderEdit), "/安装/");
+
+    // The folder page once more while the package comes in, and the start
+    // button again: the running download goes on, watched as before.
+    Ctl(kPages).SetCurrentPage(kLocationPage);
+    Click(kStartDownloadButton);
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+    EXPECT_EQ(DownloadTask.TaskGid, first);
+    EXPECT_EQ(EngineTaskCount(), 1);
+    ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 60s));
+    EXPECT_EQ(installations_, 1);
+    EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
+    EXPECT_TRUE(FileText(Package()) == content) << "the package on disk differs";
+    EXPECT_FALSE(fs::exists(ResumeFile()));
+}
+
+TEST_F(DownloadRoadTest, AnEngineErrorStopsTheProgressTimerAfterItsTick) {
+    testing::PackageServer server({.missing = true});
+    CloudConfig.ShareAddress = server.Url();
+    healthCheckMs_ = 600000;  // not in this test
+    progressMs_ = 200;
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
-    // The engine learns the size, cannot create the file and fails the task:
-    // the polling stops there, and the check finds a download that never moved.
-    ASSERT_TRUE(WaitForHealthCheck());
-    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    // The engine gives the task up on the 404: the polling ends by itself.
+    ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 20s));
+    EXPECT_TRUE(TimerRuns(kHealthCheckTimer));
+    EXPECT_EQ(TellStatus(DownloadTask.TaskGid).StatusText, "error");
+    // That tick still showed what the engine said.
     ASSERT_FALSE(ticks_.empty());
-    EXPECT_EQ(ticks_.back().progress, "0Byte/1MB 剩余：0:0:0 速度：0Byte");
-    EXPECT_EQ(TextOf(kStateLabel), "请重新运行下载器下载");
-    ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("提示：文件续传失败，请重新运行下载器重新下载"));
-    EXPECT_EQ(EngineTaskCount(), 0);
-    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(ticks_.back().progress, "0Byte/0Byte 剩余：0:0:0 速度：0Byte");
+    EXPECT_EQ(ticks_.back().state, "0%");
+    EXPECT_EQ(ticks_.back().caption, "已下载0%");
+    EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
+}
+
+// The stall and no-size tests read the labels of the last tick, while the
+// fresh query knows the size: the test writes the labels itself.
+TEST_F(DownloadRoadTest, TheHealthCheckJudgesTheLabelsOfTheLastTick) {
+    healthCheckMs_ = 600000;
+    progressMs_ = 600000;
+    ChooseFolder(FolderText());
+    std::unique_ptr<testing::PackageServer> server;
+    const auto pressAndLearnTheSize = [this, &server] {
+        // The engine learns the size and gets nothing more.
+        server = std::make_unique<testing::PackageServer>(
+            testing::PackageServing{.content = "", .announcedSize = 4 << 20, .bytesPerSecond = 1});
+        CloudConfig.ShareAddress = server->Url();
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        Click(kStartDownloadButton);
+        Text gid = DownloadTask.TaskGid;
+        ASSERT_TRUE(RunUntil([&gid] { return TellStatus(gid).TotalLengthText == "4194304"; }, 20s));
+    };
+    const std::string stalled = "0Byte/4MB 剩余：0:0:0 速度：0Byte";
+    struct Case {
+        std::string progress, state;
+        bool stall, noSize;
+    };
+    pressAndLearnTheSize();
+    // A package being put together or installed is no stall.
+    for (const Case& c :
+         {Case{stalled, "正在整合安装包", false, false}, Case{stalled, "正在安装", false, false},
+          Case{stalled, "0%", true, false}, Case{"0Byte/0Byte 剩余：0:0:0 速度：0Byte", "0%", true, true}}) {
+        SCOPED_TRACE(c.progress + " | " + c.state);
+        if (!TimerRuns(kProgressTimer)) pressAndLearnTheSize();
+        opened_.clear();
+        Ctl(kInfoPanel).SetVisible(false);
+        Ctl(kProgressLabel).SetText(Utf8ToGbk(c.progress));
+        Ctl(kStateLabel).SetText(Utf8ToGbk(c.state));
+        RunHealthCheckNow();
+        EXPECT_EQ(fs::exists(Package()), !c.stall);
+        EXPECT_EQ(TimerRuns(kProgressTimer), !c.stall);
+        EXPECT_EQ(EngineTaskCount(), c.stall ? 0 : 1);
+        EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+        if (!c.stall) {
+            EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
+            EXPECT_EQ(TextOf(kStateLabel), c.state);
+        } else if (!c.noSize) {
+            EXPECT_EQ(TextOf(kStateLabel), "请重新运行下载器下载");
+            ExpectFailurePanel(StallFailureMessage());
+            EXPECT_TRUE(opened_.empty());
+        } else {
+            // Both act, one after the other: the no-size case has the last word.
+            EXPECT_EQ(TextOf(kStateLabel), "下载失败请重试或官网下载");
+            ExpectFailurePanel(NoSizeFailureMessage());
+            EXPECT_EQ(opened_, std::vector<Text>{StartupConfig.WebPageAddress});
+        }
+    }
+}
+
+// The space test against the bytes still missing, at its edge: free space
+// equal to them passes (whole megabytes, within the tolerance), a megabyte
+// less does not.
+TEST_F(DownloadRoadTest, TheSpaceTestLetsFreeSpaceEqualToTheMissingBytesPass) {
+    healthCheckMs_ = 600000;
+    progressMs_ = 100;
+    ChooseFolder(FolderText());
+    for (const std::uint64_t freeMb : {5u, 4u}) {
+        SCOPED_TRACE(freeMb);
+        // Its size and no byte: all of it is missing.
+        testing::PackageServer server({.content = "", .announcedSize = 5 << 20, .bytesPerSecond = 1});
+        CloudConfig.ShareAddress = server.Url();
+        PretendFreeSpace(freeMb << 20);
+        Window().SetTimerPeriod(kProgressTimer, 0);
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        Click(kStartDownloadButton);
+        Text gid = DownloadTask.TaskGid;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return TellStatus(gid).TotalLengthText == "5242880" && !ticks_.empty() &&
+                       ticks_.back().progress.find("/5MB") != std::string::npos;
+            },
+            20s));
+        RunHealthCheckNow();
+        EXPECT_EQ(DownloadTask.FreeSpaceMb, static_cast<std::int64_t>(freeMb));
+        if (freeMb == 5) {
+            // Not the space case: the stall case found the download standing still.
+            EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
+            ExpectFailurePanel(StallFailureMessage());
+        } else {
+            EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
+            ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("提示：需要5MB 当前选择位置剩余4MB") +
+                               "\r\n" + Gbk("剩余空间不足，请更换下载位置"));
+        }
+        EXPECT_EQ(EngineTaskCount(), 0);
+        ticks_.clear();
+    }
 }
 
 }  // namespace

@@ -73,18 +73,27 @@ TEST_F(WindowExitTest, LaunchStartsAnExecutableInItsFolderAndHandsOtherFilesToTh
     writeProgram(install / "start.sh");
     std::ofstream(install / "readme.txt") << "text";
 
+    // The install folder as typed (with or without its "/") or as the picker
+    // leaves it, and names from the cloud document with a "/" too many: one
+    // "/" joins each folder to the name in it.
+    const std::string folder = install.string();
     struct Case {
+        std::string installFolder;
         const char* folderName;
         const char* programName;
+        std::string target;
         fs::path startedIn;  // empty: handed to the opener
     };
-    for (const Case& c : {Case{"游戏", "启动.sh", install / "游戏"}, Case{"", "start.sh", install},
-                          Case{"", "readme.txt", {}}, Case{"游戏", "missing.exe", {}}}) {
-        SCOPED_TRACE(c.programName);
+    for (const Case& c : {Case{folder + "/", "游戏", "启动.sh", folder + "/游戏/启动.sh", install / "游戏"},
+                          Case{folder, "", "start.sh", folder + "/start.sh", install},
+                          Case{folder, "游戏/", "/启动.sh", folder + "/游戏/启动.sh", install / "游戏"},
+                          Case{folder + "/", "", "readme.txt", folder + "/readme.txt", {}},
+                          Case{folder, "游戏", "missing.exe", folder + "/游戏/missing.exe", {}}}) {
+        SCOPED_TRACE(c.installFolder + " | " + c.folderName + " | " + c.programName);
         CreateMainWindow([] {}).Load();
         CloudConfig.ProgramFolderName = Utf8ToGbk(c.folderName);
         CloudConfig.MainProgramName = Utf8ToGbk(c.programName);
-        Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(install.string() + "/"));
+        Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(c.installFolder));
         Ctl(kPages).SetCurrentPage(kFinishedPage);
         opened_.clear();
         bool destroyed = false;
@@ -92,16 +101,15 @@ TEST_F(WindowExitTest, LaunchStartsAnExecutableInItsFolderAndHandsOtherFilesToTh
 
         Click(kLaunchNowButton);
         EXPECT_TRUE(RunUntil([&] { return destroyed; }, 5s));
-        const std::string target =
-            install.string() + "/" + (*c.folderName ? c.folderName + std::string("/") : "") + c.programName;
         if (c.startedIn.empty()) {
             ASSERT_EQ(opened_.size(), 1u);
-            EXPECT_EQ(GbkToUtf8(opened_[0]), target);
+            EXPECT_EQ(GbkToUtf8(opened_[0]), c.target);
         } else {
             EXPECT_TRUE(opened_.empty());
-            const fs::path marker = target + ".started";
+            const fs::path marker = c.target + ".started";
             ASSERT_TRUE(RunUntil([&] { return FileText(marker).size() > 0; }, 10s));
             EXPECT_EQ(FileText(marker), c.startedIn.string() + "\n");
+            fs::remove(marker);
         }
     }
     // Leaving this way keeps the working folder, even from the finished page.

@@ -1,0 +1,65 @@
+#include "app/ui/user_folders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace qinglan {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view WithoutTrailingSeparators(std::string_view text) {
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+}
+
+// Creates a file of a fresh name in the folder and removes it again. A name
+// that happens to exist is never opened: the user's files stay untouched.
+bool ProbeFileCanBeWritten(const fs::path& folder) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const fs::path probe =
+            folder / (".qinglan-probe-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        const bool written = ::write(fd, "x", 1) == 1;
+        const bool closed = ::close(fd) == 0;
+        ::unlink(probe.c_str());
+        return written && closed;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool MakeUsableFolder(const Text& folder) {
+    const std::string_view text = TextView(folder);
+    if (text.empty() || text.front() != '/') return false;
+    const fs::path native = platform::GbkPath(folder);
+    std::error_code error;
+    fs::create_directories(native, error);
+    if (!fs::is_directory(native, error)) return false;
+    return ProbeFileCanBeWritten(native);
+}
+
+Text WithOneSeparator(const Text& folder) { return Text(WithoutTrailingSeparators(TextView(folder))) + "/"; }
+
+Text PathInFolder(const Text& folder, const Text& name) {
+    std::string_view rest = TextView(name);
+    if (TextView(folder).empty()) return Text(rest);
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    return WithOneSeparator(folder) + Text(rest);
+}
+
+}  // namespace qinglan

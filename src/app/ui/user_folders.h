@@ -1,0 +1,23 @@
+// The folders the user names in the folder boxes: whether one can take the
+// program's files, and the paths of names inside one.
+#pragma once
+
+#include "base/text.h"
+
+namespace qinglan {
+
+// Makes the folder (and its missing parents) and checks that a file can be
+// written in it, by writing and removing a probe file. False for an empty
+// text, for a relative path (it would name a folder under whatever folder the
+// program was started in) and for a folder that cannot be made or written.
+[[nodiscard]] bool MakeUsableFolder(const Text& folder);
+
+// The folder's text with exactly one "/" at its end ("/" stays "/").
+Text WithOneSeparator(const Text& folder);
+
+// A name inside a folder: the two with exactly one "/" between them, whether
+// or not the folder ends with one or the name starts with one. The name alone
+// when the folder is empty.
+Text PathInFolder(const Text& folder, const Text& name);
+
+}  // namespace qinglan
