@@ -4,6 +4,8 @@
 // data. What 7-Zip does is asked of the real `7z`.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -90,16 +92,27 @@ TEST_F(ArchiverZip, DamagedZipsGiveOne) {
     }
 }
 
-// Cancel in the dialog stops the threads mid-entry: the result is 2 and
-// the entry's file is left short (inflating it whole takes several times
-// the moment the cancel comes).
+// Cancel in the dialog stops the threads mid-entry: pressed once the
+// entry's file has its first bytes, it gives 2 and leaves the file short
+// (inflating it whole takes many times as long as the dialog's events take
+// to run again).
 TEST_F(ArchiverZip, CancelStopsWithinAnEntry) {
     constexpr int kMib = 256;
     const fs::path archive = temp_.Path() / "zeros.zip";
     RunTool("python3 " + Quoted(kMakeTestArchives) + " zeros-zip " + Quoted(archive) + " " + std::to_string(kMib));
-    CancelTheArchiverDialogWhenItShows(40);
+    const fs::path file = out_ / "zeros.bin";
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        std::error_code error;
+        if (fs::file_size(file, error) > 0 && !error) {
+            watch.stop();
+            CancelTheArchiverDialogWhenItShows();
+        }
+    });
+    watch.start();
     EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string()), 2);
-    EXPECT_LT(fs::file_size(out_ / "zeros.bin"), std::uintmax_t{kMib} << 20);
+    EXPECT_LT(fs::file_size(file), std::uintmax_t{kMib} << 20);
 }
 
 // The overwrite modes, over an output folder that already holds older
