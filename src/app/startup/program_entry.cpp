@@ -10,6 +10,7 @@
 #include "app/ui/window_shadow.h"
 #include "platform/media_player.h"
 #include "platform/runtime/program.h"
+#include "platform/runtime/qt_translations.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/termination_signals.h"
 #include "platform/system_info.h"
@@ -30,6 +31,7 @@ int ProgramEntry() {
     platform::EndProgramOnTerminationSignals();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
+    platform::LoadQtTranslations();
     LoadMainWindow();
     if (platform::IsProgramEnding()) return 0;
     const int code = QApplication::exec();

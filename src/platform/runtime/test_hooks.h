@@ -15,9 +15,10 @@ struct RuntimeTestHooks {
     std::function<int(const Text& text, const Text& title, int type)> messageBox;
     // Called instead of ending the process.
     std::function<void(int code)> endProgram;
-    // Answers the folder picker instead of showing it: (title) -> the folder
-    // chosen, or the empty text for a cancelled dialog.
-    std::function<Text(const Text& title)> pickFolder;
+    // Answers the folder picker instead of showing it: (title, the folder it
+    // was asked to start at) -> the folder chosen, or the empty text for a
+    // cancelled dialog.
+    std::function<Text(const Text& title, const Text& startFolder)> pickFolder;
     // Called instead of opening a document or web page.
     std::function<void(const Text& target)> shellOpen;
     // The period a form's timer really runs with, given the form's and the
