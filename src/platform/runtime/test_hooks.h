@@ -26,6 +26,9 @@ struct RuntimeTestHooks {
     // a later SetTimerPeriod), so that a test need not wait the program's real
     // seconds. The program still sees its own period (Form::TimerPeriod).
     std::function<int(const char* form, const char* timer, int period)> timerPeriod;
+    // Answers whether a compositing manager runs, in place of the display:
+    // the offscreen platform has none.
+    std::function<bool()> compositing;
 };
 
 RuntimeTestHooks& TestHooks();

@@ -1,7 +1,7 @@
 // The first page with a long announcement, and the folder picker, on a real
-// (virtual) X display: the announcement box scrolled to its top and to its
-// end, and Qt's folder dialog in Chinese, opened where the folder box points.
-// The screenshots are kept as test outputs (test-output/first-page/).
+// (virtual) X display without a compositing manager (so without a shadow): the announcement box scrolled to its top and
+// to its end, and Qt's folder dialog in Chinese, opened where the folder box points. The screenshots are kept as test
+// outputs (test-output/first-page/).
 //
 // The test runs itself a second time as a child on a display of its own; the
 // child drives the main window and takes the shots.
@@ -27,9 +27,11 @@
 #include "app/ui/location_page.h"
 #include "app/ui/main_window.h"
 #include "app/ui/small_handlers.h"
+#include "app/ui/window_shadow.h"
 #include "base/gbk.h"
 #include "helpers/temp_folder.h"
 #include "helpers/virtual_display.h"
+#include "platform/runtime/layered_window.h"
 #include "platform/runtime/qt_translations.h"
 #include "platform/runtime/skinned_window.h"
 
@@ -106,6 +108,11 @@ void TakeTheShots() {
     const QByteArray bytes = picture.readAll();
     window.Ctl(kSkin).SetPicture(ByteArray(bytes.begin(), bytes.end()));
     window.Load();
+    // This display has no compositing manager: no shadow, which would be a
+    // black frame around the window.
+    EXPECT_EQ(SetWindowShadow(window.Window(), 5), 0);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<platform::LayeredWindow*>(top), nullptr);
 
     CloudConfig.AnnouncementText = Utf8ToGbk(LongAnnouncement());
     OnWelcomeNoticeMouseDown();
@@ -143,8 +150,9 @@ TEST(FirstPageOnADisplay, TheLongAnnouncementAndTheFolderPickerAreKeptAsScreensh
     fs::create_directories(kOutput);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string command = std::string(kChildVariable) + "=1 QT_QPA_PLATFORM=xcb DISPLAY=" + display.Name() +
-                                " /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=" +
-                                test->test_suite_name() + "." + test->name() + " >/dev/null 2>&1";
+                                " /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=" + test->test_suite_name() + "." + test->name() +
+                                " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the child failed: " << command;
 
     const QImage top(QString::fromStdString((kOutput / "announcement-top.png").string()));
