@@ -49,9 +49,13 @@ bool CompositingManagerRuns() {
     if (TestHooks().compositing) return TestHooks().compositing();
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application) return false;
-    if (auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>())
-        return X11SelectionOwned(x11->connection());
-    return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QStringLiteral("xcb")) {
+        // Other platforms may answer for X11 too, without a connection.
+        auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+        return x11 && x11->connection() && X11SelectionOwned(x11->connection());
+    }
+    return platform.startsWith(QStringLiteral("wayland"));
 }
 
 }  // namespace qinglan::platform

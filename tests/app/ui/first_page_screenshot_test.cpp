@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,24 @@ void LetTheDisplayCatchUp() {
     while (clock.elapsed() < 400) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
+    }
+}
+
+// Waits until the window shows on the display; a window that the window
+// manager did not take up is shown once more.
+void WaitUntilShown(QWidget* window) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        while (clock.elapsed() < attempt * 3000) {
+            QCoreApplication::processEvents();
+            if (window->windowHandle() && window->windowHandle()->isExposed() &&
+                QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(kBox.center()).lightness() > 200)
+                return;
+            QThread::msleep(20);
+        }
+        window->hide();
+        window->show();
     }
 }
 
@@ -116,6 +135,7 @@ void TakeTheShots() {
 
     CloudConfig.AnnouncementText = Utf8ToGbk(LongAnnouncement());
     OnWelcomeNoticeMouseDown();
+    WaitUntilShown(window.Window());
     SaveScreen("announcement-top.png");
     auto* box = qobject_cast<QPlainTextEdit*>(window.Ctl(kInfoText).Widget());
     ASSERT_NE(box, nullptr);
@@ -131,12 +151,18 @@ void TakeTheShots() {
     ShootTheFolderPicker(existing);
 }
 
-// Dark pixels of the text in a band of rows of the box.
-int TextPixels(const QImage& shot, int top, int rows) {
-    int dark = 0;
-    for (int y = kBox.top() + top; y < kBox.top() + top + rows; ++y)
-        for (int x = kBox.left(); x < kBox.left() + 300; ++x) dark += shot.pixelColor(x, y).lightness() < 120;
-    return dark;
+// The share of dark pixels (the text's) in a band of rows of the box, whose
+// ground is light; -1 when the band is not mostly light (no panel there).
+double TextShare(const QImage& shot, int top, int rows) {
+    int dark = 0, light = 0;
+    for (int y = kBox.top() + top; y < kBox.top() + top + rows; ++y) {
+        for (int x = kBox.left(); x < kBox.left() + 300; ++x) {
+            const int lightness = shot.pixelColor(x, y).lightness();
+            dark += lightness < 120;
+            light += lightness > 200;
+        }
+    }
+    return light > rows * 300 / 2 ? static_cast<double>(dark) / (rows * 300) : -1;
 }
 
 TEST(FirstPageOnADisplay, TheLongAnnouncementAndTheFolderPickerAreKeptAsScreenshots) {
@@ -151,9 +177,9 @@ TEST(FirstPageOnADisplay, TheLongAnnouncementAndTheFolderPickerAreKeptAsScreensh
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string command = std::string(kChildVariable) + "=1 QT_QPA_PLATFORM=xcb DISPLAY=" + display.Name() +
                                 " /proc/" + std::to_string(::getpid()) +
-                                "/exe --gtest_filter=" + test->test_suite_name() + "." + test->name() +
-                                " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "the child failed: " << command;
+                                "/exe --gtest_filter=" + test->test_suite_name() + "." + test->name() + " >" +
+                                (kOutput / "child.log").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the child failed: " << command << ", see its child.log";
 
     const QImage top(QString::fromStdString((kOutput / "announcement-top.png").string()));
     const QImage end(QString::fromStdString((kOutput / "announcement-end.png").string()));
@@ -163,7 +189,8 @@ TEST(FirstPageOnADisplay, TheLongAnnouncementAndTheFolderPickerAreKeptAsScreensh
     ASSERT_FALSE(picker.isNull());
     // The first line is drawn whole in the box's first rows, and scrolling
     // shows other lines there.
-    EXPECT_GT(TextPixels(top, 2, 14), 40);
+    EXPECT_GT(TextShare(top, 2, 14), 0.01);
+    EXPECT_GT(TextShare(end, 2, 14), 0.01);
     EXPECT_NE(top.copy(kBox), end.copy(kBox));
     EXPECT_EQ(top.copy(0, 0, 1024, kBox.top()), end.copy(0, 0, 1024, kBox.top()));
 }
