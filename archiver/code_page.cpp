@@ -1,31 +1,49 @@
 #include "code_page.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 
 namespace archiver {
 namespace {
 
+bool IsAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 std::string Convert(std::string_view text, const char* from, const char* to) {
-    bool ascii = true;
-    for (unsigned char c : text) ascii = ascii && c < 0x80;
-    if (ascii) return std::string(text);
-    iconv_t converter = ::iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-    std::string out(text.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* at = out.data();
-    size_t outLeft = out.size();
-    const size_t result = ::iconv(converter, &in, &inLeft, &at, &outLeft);
-    ::iconv_close(converter);
-    if (result == static_cast<size_t>(-1) || inLeft != 0) return std::string(text);
-    out.resize(out.size() - outLeft);
-    return out;
+    if (IsAscii(text)) return std::string(text);
+    TextConverter converter(from, to);
+    std::string out;
+    return converter.Convert(text, out) ? out : std::string(text);
 }
 
 }  // namespace
+
+TextConverter::TextConverter(const char* from, const char* to) : converter_(::iconv_open(to, from)) {}
+
+TextConverter::~TextConverter() {
+    if (converter_ != reinterpret_cast<iconv_t>(-1)) ::iconv_close(converter_);
+}
+
+bool TextConverter::Convert(std::string_view text, std::string& out) {
+    if (IsAscii(text)) {
+        out.assign(text);
+        return true;
+    }
+    if (converter_ == reinterpret_cast<iconv_t>(-1)) return false;
+    ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);  // a fresh start after an earlier failure
+    std::string converted(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* at = converted.data();
+    size_t outLeft = converted.size();
+    const size_t result = ::iconv(converter_, &in, &inLeft, &at, &outLeft);
+    if (result == static_cast<size_t>(-1) || inLeft != 0) return false;
+    converted.resize(converted.size() - outLeft);
+    out = std::move(converted);
+    return true;
+}
 
 std::string GbkToUtf8(std::string_view gbk) { return Convert(gbk, "GB18030", "UTF-8"); }
 std::string Utf8ToGbk(std::string_view utf8) { return Convert(utf8, "UTF-8", "GB18030"); }

@@ -49,10 +49,14 @@ bool ReadSwitch(const std::string& token, ExtractCommand& command) {
         command.recursive = true;
     } else if (Is(body, "r-") || Is(body, "r0")) {
         command.recursive = false;
-    } else if (Is(body, "aoa") || Is(body, "aou") || Is(body, "aot")) {
+    } else if (Is(body, "aoa")) {
         command.overwrite = Overwrite::All;
     } else if (Is(body, "aos")) {
         command.overwrite = Overwrite::SkipExisting;
+    } else if (Is(body, "aou")) {
+        command.overwrite = Overwrite::RenameNew;
+    } else if (Is(body, "aot")) {
+        command.overwrite = Overwrite::RenameExisting;
     } else if (Is(body, "y") || Is(body, "n") || Is(body, "a") || Is(body, "s") || Is(body, "q")) {
         // Answers to questions this library never asks.
     } else if (Is(body, "hide")) {

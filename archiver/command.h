@@ -8,7 +8,12 @@
 
 namespace archiver {
 
-enum class Overwrite { All, SkipExisting };
+// What happens to a name that is already taken in the output folder: the
+// entry replaces it (-aoa), is skipped (-aos), is written under a free
+// numbered name (-aou), or the existing one moves to a free numbered name
+// (-aot). The numbered name of "name.ext" is "name_1.ext", "name_2.ext" and
+// so on, as 7-Zip names them.
+enum class Overwrite { All, SkipExisting, RenameNew, RenameExisting };
 
 struct ExtractCommand {
     std::string archive;       // UTF-8

@@ -2,11 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-
-#include "threads.h"
 
 namespace archiver {
 namespace {
@@ -79,7 +76,7 @@ void EntryExtractor::Extract(archive* reader, archive_entry* entry, bool countPr
         EntryPath target;
         if (!SplitEntryName(hardlink, BackslashSeparates(reader), target)) {
             extraction_.Error("Link leaves the output folder", name);
-        } else if (!extraction_.folder.MakeHardLink(cursor_, path, target)) {
+        } else if (!extraction_.folder.MakeHardLink(cursor_, path, target, extraction_.command.overwrite)) {
             extraction_.Error(std::string("Can not create hard link : ") + std::strerror(errno), name);
         }
         return;
@@ -94,7 +91,8 @@ void EntryExtractor::Extract(archive* reader, archive_entry* entry, bool countPr
         case AE_IFLNK: {
             const char* target = archive_entry_symlink(entry);
             bool refused = false;
-            if (!target || !extraction_.folder.MakeSymlink(cursor_, path, target, refused))
+            if (!target ||
+                !extraction_.folder.MakeSymlink(cursor_, path, target, refused, extraction_.command.overwrite))
                 extraction_.Error(refused || !target ? "Link leaves the output folder"
                                                      : std::string("Can not create link : ") + std::strerror(errno),
                                   name);
@@ -109,11 +107,10 @@ void EntryExtractor::Extract(archive* reader, archive_entry* entry, bool countPr
     }
 }
 
-void EntryExtractor::WriteFile(archive* reader, archive_entry* entry, const EntryPath& path, const std::string& name,
+void EntryExtractor::WriteFile(archive* reader, archive_entry* entry, EntryPath& path, const std::string& name,
                                const StoredTimes& times, bool countProgress) {
-    const int fd =
-        extraction_.folder.CreateFile(cursor_, path, extraction_.command.overwrite == Overwrite::SkipExisting);
-    if (fd == -2) return;
+    const int fd = extraction_.folder.CreateFile(cursor_, path, extraction_.command.overwrite);
+    if (fd == OutputFolder::kSkipped) return;
     if (fd < 0) {
         extraction_.Error(std::string("Can not open output file : ") + std::strerror(errno), name);
         return;
@@ -194,71 +191,6 @@ void ExtractWithLibarchive(Extraction& extraction, const NameFilter& filter) {
         if (consumed > 0) extraction.done = static_cast<std::uint64_t>(consumed);
     }
     archive_read_free(reader);
-}
-
-void ExtractZipInParallel(Extraction& extraction, const NameFilter& filter) {
-    // A first walk over the central directory: how many entries and bytes,
-    // and whether a name comes twice (then the later entry must win, which
-    // only the one-after-the-other path guarantees).
-    std::uint64_t entries = 0, bytes = 0;
-    std::vector<std::string> names;
-    {
-        archive* reader = OpenArchiveReader(extraction, true);
-        if (!reader) {
-            ExtractWithLibarchive(extraction, filter);  // not a zip libarchive can seek in: read it as a stream
-            return;
-        }
-        archive_entry* entry = nullptr;
-        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
-            ++entries;
-            if (archive_entry_size_is_set(entry)) bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
-            EntryPath path;
-            const char* name = EntryName(entry);
-            if (name && SplitEntryName(name, true, path)) names.push_back(path.Text());
-        }
-        archive_read_free(reader);
-    }
-    if (entries < 2 || HasDuplicatePaths(names)) {
-        ExtractWithLibarchive(extraction, filter);
-        return;
-    }
-    extraction.total = bytes ? bytes : 1;
-    extraction.done = 0;
-
-    // Entries are taken in order: `next` is the first entry nobody has taken.
-    // Every thread walks every entry and tries to take each one it passes, so
-    // each entry goes to exactly one thread.
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<int> readers{0};
-    const int threads =
-        static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(extraction.threads), entries));
-    RunOnThreads(threads, [&](int) {
-        Utf8Names names;
-        archive* reader = OpenArchiveReader(extraction, true);
-        if (!reader) return;  // the threads that could open it take every entry
-        readers.fetch_add(1);
-        EntryExtractor extractor(extraction, filter);
-        for (std::uint64_t index = 0; !extraction.Stopped(); ++index) {
-            archive_entry* entry = nullptr;
-            const int result = archive_read_next_header(reader, &entry);
-            if (result == ARCHIVE_EOF) break;
-            std::uint64_t expected = index;
-            const bool mine = next.compare_exchange_strong(expected, index + 1);
-            if (result == ARCHIVE_FATAL || result == ARCHIVE_RETRY) {
-                if (mine) extraction.Error("Headers Error : " + ReaderProblem(reader));
-                break;
-            }
-            if (!mine) continue;
-            if (result != ARCHIVE_OK) {
-                const char* name = EntryName(entry);
-                extraction.Error("Headers Error : " + ReaderProblem(reader), name ? name : "");
-                if (result == ARCHIVE_FAILED) continue;
-            }
-            extractor.Extract(reader, entry, true);
-        }
-        archive_read_free(reader);
-    });
-    if (readers.load() == 0) extraction.Error("Can not open the file as archive");
 }
 
 }  // namespace archiver

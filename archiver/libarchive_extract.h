@@ -1,5 +1,5 @@
 // Extraction through libarchive: every format it reads, one entry after the
-// other, and zip archives on several threads at once.
+// other.
 #pragma once
 
 #include <archive.h>
@@ -38,7 +38,7 @@ public:
     void Extract(archive* reader, archive_entry* entry, bool countProgress);
 
 private:
-    void WriteFile(archive* reader, archive_entry* entry, const EntryPath& path, const std::string& name,
+    void WriteFile(archive* reader, archive_entry* entry, EntryPath& path, const std::string& name,
                    const StoredTimes& times, bool countProgress);
 
     Extraction& extraction_;
@@ -54,10 +54,5 @@ archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly, std::stri
 
 // Every entry, one after the other.
 void ExtractWithLibarchive(Extraction& extraction, const NameFilter& filter);
-
-// A zip archive on the extraction's threads, each with a reader of its own:
-// every thread walks the central directory and takes the next entry no
-// thread has taken yet.
-void ExtractZipInParallel(Extraction& extraction, const NameFilter& filter);
 
 }  // namespace archiver

@@ -17,6 +17,9 @@ public:
     // top-level step, and with recursion a step at any depth. "*" and "?"
     // are wildcards.
     bool Takes(const std::string& path) const;
+    // True without patterns: every entry is taken, and its path need not be
+    // put together to ask.
+    bool TakesEverything() const { return patterns_.empty(); }
 
 private:
     std::vector<std::string> patterns_;

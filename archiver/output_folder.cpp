@@ -14,13 +14,80 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // One step down: never through a link (O_NOFOLLOW makes a link step fail).
-int OpenStep(int folder, const std::string& name, bool create) {
-    int fd = ::openat(folder, name.c_str(), kFolderFlags);
-    if (fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(folder, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+// `probablyNew`: the folder was made just now by the caller, so its steps
+// are made before they are looked for.
+int OpenStep(int folder, const std::string& name, bool create, bool probablyNew, bool& made) {
+    made = false;
+    int fd = probablyNew && create ? -1 : ::openat(folder, name.c_str(), kFolderFlags);
+    if (fd < 0 && create && (probablyNew || errno == ENOENT)) {
+        if (::mkdirat(folder, name.c_str(), 0755) == 0)
+            made = true;
+        else if (errno != EEXIST)
+            return -1;
         fd = ::openat(folder, name.c_str(), kFolderFlags);
     }
     return fd;
+}
+
+int OpenStep(int folder, const std::string& name, bool create) {
+    bool made = false;
+    return OpenStep(folder, name, create, false, made);
+}
+
+constexpr int kMaxNumberedNames = 100000;
+
+// 7-Zip's numbered names: "name.ext" becomes "name_1.ext"; a name without a
+// dot after its first character gets the number at its end.
+std::string NumberedName(const std::string& name, int number) {
+    const size_t dot = name.rfind('.');
+    const std::string suffix = "_" + std::to_string(number);
+    if (dot == std::string::npos || dot == 0) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+// Moves what stands at `name` to the first free numbered name.
+bool MoveAside(int parent, const std::string& name) {
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        const std::string aside = NumberedName(name, number);
+        if (::renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the no-replace rename: look first.
+        struct stat status;
+        if (::fstatat(parent, aside.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        return errno == ENOENT && ::renameat(parent, name.c_str(), parent, aside.c_str()) == 0;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Makes `name` in `parent` with `make`, a creation that fails with EEXIST
+// when the name is taken, and deals with a taken name as `mode` says.
+// `make` gives -1 with errno set on failure.
+template <typename Make>
+int MakeName(int parent, std::string& name, Overwrite mode, Make make) {
+    int result = make(name);
+    if (result != -1 || errno != EEXIST) return result;
+    switch (mode) {
+        case Overwrite::SkipExisting:
+            return OutputFolder::kSkipped;
+        case Overwrite::RenameNew:
+            for (int number = 1; number <= kMaxNumberedNames; ++number) {
+                std::string numbered = NumberedName(name, number);
+                result = make(numbered);
+                if (result != -1) {
+                    name = std::move(numbered);
+                    return result;
+                }
+                if (errno != EEXIST) return -1;
+            }
+            return -1;
+        case Overwrite::RenameExisting:
+            return MoveAside(parent, name) ? make(name) : -1;
+        case Overwrite::All:
+            return ::unlinkat(parent, name.c_str(), 0) == 0 ? make(name) : -1;
+    }
+    return -1;
 }
 
 // The folder reached by the first `count` steps, as a new descriptor.
@@ -105,20 +172,31 @@ void ApplyStoredTimes(int fd, const StoredTimes& times) {
     }
 }
 
-int FolderCursor::Parent(const EntryPath& path, bool create) {
-    const size_t count = path.parts.empty() ? 0 : path.parts.size() - 1;
+int FolderCursor::Open(const EntryPath& path, size_t count, bool create) {
     if (count == 0) return folder_.Root();
-    if (fd_ >= 0 && parts_.size() == count && std::equal(parts_.begin(), parts_.end(), path.parts.begin())) return fd_;
-    Close();
-    fd_ = OpenSteps(folder_.Root(), path.parts, count, create);
-    if (fd_ >= 0) parts_.assign(path.parts.begin(), path.parts.begin() + static_cast<long>(count));
-    return fd_;
+    size_t same = 0;
+    while (same < parts_.size() && same < count && parts_[same] == path.parts[same]) ++same;
+    CloseFrom(same);
+    while (parts_.size() < count) {
+        const size_t depth = parts_.size();
+        const int above = depth == 0 ? folder_.Root() : fds_[depth - 1];
+        bool made = false;
+        const int fd = OpenStep(above, path.parts[depth], create, depth > 0 && made_[depth - 1], made);
+        if (fd < 0) return -1;
+        parts_.push_back(path.parts[depth]);
+        fds_.push_back(fd);
+        made_.push_back(made);
+    }
+    return fds_[count - 1];
 }
 
-void FolderCursor::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    parts_.clear();
+void FolderCursor::CloseFrom(size_t depth) {
+    const int saved = errno;
+    for (size_t i = depth; i < fds_.size(); ++i) ::close(fds_[i]);
+    errno = saved;
+    parts_.resize(std::min(depth, parts_.size()));
+    fds_.resize(parts_.size());
+    made_.resize(parts_.size());
 }
 
 OutputFolder::~OutputFolder() {
@@ -148,24 +226,25 @@ bool OutputFolder::MakeDirectory(const EntryPath& path) const {
     return true;
 }
 
-int OutputFolder::CreateFile(FolderCursor& cursor, const EntryPath& path, bool skipExisting) const {
+int OutputFolder::CreateFile(FolderCursor& cursor, EntryPath& path, Overwrite mode) const {
     if (path.parts.empty()) {
         errno = EISDIR;
         return -1;
     }
     const int parent = cursor.Parent(path, true);
     if (parent < 0) return -1;
-    const char* name = path.parts.back().c_str();
+    std::string& name = path.parts.back();
     constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(parent, name, kFlags | (skipExisting ? O_EXCL : O_TRUNC), 0600);
-    if (fd >= 0) return fd;
-    if (skipExisting && errno == EEXIST) return -2;
-    // A link (never followed), a read-only file or a running program: the
-    // entry replaces it.
-    if (errno == ELOOP || errno == EACCES || errno == ETXTBSY || errno == EPERM) {
-        if (::unlinkat(parent, name, 0) == 0) fd = ::openat(parent, name, kFlags | O_EXCL, 0600);
+    if (mode == Overwrite::All) {
+        const int fd = ::openat(parent, name.c_str(), kFlags | O_TRUNC, 0600);
+        // A link (never followed), a read-only file or a running program: the
+        // entry replaces it.
+        if (fd >= 0 || (errno != ELOOP && errno != EACCES && errno != ETXTBSY && errno != EPERM)) return fd;
+        if (::unlinkat(parent, name.c_str(), 0) != 0) return -1;
     }
-    return fd;
+    return MakeName(parent, name, mode, [&](const std::string& candidate) {
+        return ::openat(parent, candidate.c_str(), kFlags | O_EXCL, 0600);
+    });
 }
 
 int OutputFolder::OpenFile(FolderCursor& cursor, const EntryPath& path) const {
@@ -174,19 +253,18 @@ int OutputFolder::OpenFile(FolderCursor& cursor, const EntryPath& path) const {
     return ::openat(parent, path.parts.back().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool OutputFolder::MakeSymlink(FolderCursor& cursor, const EntryPath& path, const std::string& target,
-                               bool& refused) const {
+bool OutputFolder::MakeSymlink(FolderCursor& cursor, EntryPath& path, const std::string& target, bool& refused,
+                               Overwrite mode) const {
     refused = path.parts.empty() || !LinkTargetStaysInside(path, target);
     if (refused) return false;
     const int parent = cursor.Parent(path, true);
     if (parent < 0) return false;
-    const char* name = path.parts.back().c_str();
-    if (::symlinkat(target.c_str(), parent, name) == 0) return true;
-    if (errno != EEXIST || ::unlinkat(parent, name, 0) != 0) return false;
-    return ::symlinkat(target.c_str(), parent, name) == 0;
+    return MakeName(parent, path.parts.back(), mode, [&](const std::string& candidate) {
+               return ::symlinkat(target.c_str(), parent, candidate.c_str());
+           }) != -1;
 }
 
-bool OutputFolder::MakeHardLink(FolderCursor& cursor, const EntryPath& path, const EntryPath& target) const {
+bool OutputFolder::MakeHardLink(FolderCursor& cursor, EntryPath& path, const EntryPath& target, Overwrite mode) const {
     if (path.parts.empty() || target.parts.empty()) {
         errno = EINVAL;
         return false;
@@ -194,13 +272,10 @@ bool OutputFolder::MakeHardLink(FolderCursor& cursor, const EntryPath& path, con
     const int from = OpenSteps(root_, target.parts, target.parts.size() - 1, false);
     if (from < 0) return false;
     const int parent = cursor.Parent(path, true);
-    bool made = false;
-    if (parent >= 0) {
-        const char* name = path.parts.back().c_str();
-        made = ::linkat(from, target.parts.back().c_str(), parent, name, 0) == 0;
-        if (!made && errno == EEXIST && ::unlinkat(parent, name, 0) == 0)
-            made = ::linkat(from, target.parts.back().c_str(), parent, name, 0) == 0;
-    }
+    const bool made =
+        parent >= 0 && MakeName(parent, path.parts.back(), mode, [&](const std::string& candidate) {
+                           return ::linkat(from, target.parts.back().c_str(), parent, candidate.c_str(), 0);
+                       }) != -1;
     const int saved = errno;
     ::close(from);
     errno = saved;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command.h"
+
 namespace archiver {
 
 // An entry's place inside the output folder: its steps, none empty, "." or "..".
@@ -49,24 +51,31 @@ struct StoredTimes {
 
 class OutputFolder;
 
-// The folder of the entries one thread is writing, kept open while the next
-// entry lies in the same folder.
+// The folders of the entries one thread is writing: every step of the
+// latest folder stays open, so that the next entry in the same folder, or
+// in one beside it, opens only the steps that differ.
 class FolderCursor {
 public:
     explicit FolderCursor(const OutputFolder& folder) : folder_(folder) {}
-    ~FolderCursor() { Close(); }
+    ~FolderCursor() { CloseFrom(0); }
     FolderCursor(const FolderCursor&) = delete;
     FolderCursor& operator=(const FolderCursor&) = delete;
 
-    // The folder that holds `path`'s last step, opened (and with `create`,
-    // made) step by step without following links; -1 with errno set.
-    int Parent(const EntryPath& path, bool create);
+    // The folder that holds `path`'s last step.
+    int Parent(const EntryPath& path, bool create) {
+        return Open(path, path.parts.empty() ? 0 : path.parts.size() - 1, create);
+    }
+    // The folder of `path`'s first `count` steps, opened (and with `create`,
+    // made) step by step without following links; -1 with errno set. The
+    // descriptor stays the cursor's.
+    int Open(const EntryPath& path, size_t count, bool create);
 
 private:
-    void Close();
+    void CloseFrom(size_t depth);
     const OutputFolder& folder_;
     std::vector<std::string> parts_;
-    int fd_ = -1;
+    std::vector<int> fds_;    // fds_[i]: the folder of parts_[0..i]
+    std::vector<bool> made_;  // made by this cursor: what lies below it is new too
 };
 
 class OutputFolder {
@@ -83,20 +92,26 @@ public:
     // A folder entry: made step by step. False with errno set.
     bool MakeDirectory(const EntryPath& path) const;
 
-    // A file entry, empty and open for writing. An existing file is
+    // A file entry, empty and open for writing, its name taken as `mode`
+    // says (see Overwrite): with Overwrite::All an existing file is
     // truncated, or replaced when it cannot be opened (read-only, a running
-    // program, a link); with `skipExisting` an existing name is left alone
-    // and -2 is returned. -1 with errno set on failure.
-    int CreateFile(FolderCursor& cursor, const EntryPath& path, bool skipExisting) const;
+    // program, a link); with Overwrite::SkipExisting an existing name is left
+    // alone and kSkipped is returned; with Overwrite::RenameNew `path` is
+    // changed to the numbered name the file got. -1 with errno set on failure.
+    static constexpr int kSkipped = -2;
+    int CreateFile(FolderCursor& cursor, EntryPath& path, Overwrite mode) const;
 
     // A file made earlier by CreateFile, opened for writing.
     int OpenFile(FolderCursor& cursor, const EntryPath& path) const;
 
-    // A symbolic link, when its target stays inside (`refused` tells which).
-    bool MakeSymlink(FolderCursor& cursor, const EntryPath& path, const std::string& target, bool& refused) const;
+    // A symbolic link, when its target stays inside (`refused` tells which);
+    // a name that is taken is dealt with as CreateFile does (a skipped link
+    // counts as made).
+    bool MakeSymlink(FolderCursor& cursor, EntryPath& path, const std::string& target, bool& refused,
+                     Overwrite mode) const;
 
-    // A hard link to an entry written before.
-    bool MakeHardLink(FolderCursor& cursor, const EntryPath& path, const EntryPath& target) const;
+    // A hard link to an entry written before; a taken name as above.
+    bool MakeHardLink(FolderCursor& cursor, EntryPath& path, const EntryPath& target, Overwrite mode) const;
 
     // Mode and modification time of a file written before.
     void SetFileTimes(FolderCursor& cursor, const EntryPath& path, const StoredTimes& times) const;

@@ -9,6 +9,7 @@
 #include "libarchive_extract.h"
 #include "name_filter.h"
 #include "sevenzip_extract.h"
+#include "zip_extract.h"
 
 namespace archiver {
 namespace {
@@ -41,8 +42,8 @@ void RunExtraction(Extraction& extraction) {
     const bool parallel = extraction.threads > 1;
     if (parallel && format == Format::SevenZip && ExtractSevenZipInParallel(extraction, filter)) {
         // done
-    } else if (parallel && format == Format::Zip) {
-        ExtractZipInParallel(extraction, filter);
+    } else if (format == Format::Zip) {
+        ExtractZip(extraction, filter);
     } else {
         extraction.total = size ? size : 1;
         ExtractWithLibarchive(extraction, filter);

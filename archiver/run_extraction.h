@@ -6,10 +6,10 @@
 
 namespace archiver {
 
-// 7z archives of independent blocks and zip archives go to their parallel
-// paths when the extraction may use several threads; everything else, and
-// whatever those paths do not take, is read by libarchive one entry after
-// the other.
+// Zip archives go to the library's own zip reader, 7z archives of
+// independent blocks to the parallel 7z path when the extraction may use
+// several threads; everything else, and whatever those paths do not take, is
+// read by libarchive one entry after the other.
 void RunExtraction(Extraction& extraction);
 
 }  // namespace archiver

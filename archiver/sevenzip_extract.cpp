@@ -163,7 +163,6 @@ void SevenZipJob::Prepare() {
     outputs_ = std::make_unique<StreamOutput[]>(archive_.streams.size());
     linkTargets_.resize(archive_.streams.size());
     FolderCursor cursor(extraction_.folder);
-    const bool skipExisting = extraction_.command.overwrite == Overwrite::SkipExisting;
     for (std::uint64_t i = 0; i < archive_.files.size() && !extraction_.Stopped(); ++i) {
         const SevenZipFile& file = archive_.files[i];
         if (file.isAnti) continue;
@@ -191,8 +190,8 @@ void SevenZipJob::Prepare() {
             outputs_[file.stream].path = path;
             continue;
         }
-        const int fd = extraction_.folder.CreateFile(cursor, path, skipExisting);
-        if (fd == -2) continue;
+        const int fd = extraction_.folder.CreateFile(cursor, path, extraction_.command.overwrite);
+        if (fd == OutputFolder::kSkipped) continue;
         if (fd < 0) {
             extraction_.Error(std::string("Can not open output file : ") + std::strerror(errno), file.name);
             continue;
@@ -376,7 +375,8 @@ void SevenZipJob::Finish() {
         }
         if (output.target == Target::Link) {
             bool refused = false;
-            if (!extraction_.folder.MakeSymlink(cursor, output.path, linkTargets_[s], refused))
+            if (!extraction_.folder.MakeSymlink(cursor, output.path, linkTargets_[s], refused,
+                                                extraction_.command.overwrite))
                 extraction_.Error(refused ? "Link leaves the output folder"
                                           : std::string("Can not create link : ") + std::strerror(errno),
                                   file.name);

@@ -43,6 +43,7 @@
 #include "app/ui/provider_dispatch.h"
 #include "base/gbk.h"
 #include "helpers/download_bench_support.h"
+#include "platform/runtime/form_holder.h"
 #include "platform/runtime/test_hooks.h"
 
 namespace {
@@ -168,6 +169,7 @@ Result RunWindow(const fs::path& folder, std::uint64_t size) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qinglan::platform::FormOwner windows;
     const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::uint64_t size = mib << 20;

@@ -4,6 +4,7 @@
 // 1 GiB incompressible file as 7z -mx1 and 100,000 tiny files as zip.
 //
 //     extract_bench [--scale F=1] [--rounds N=5] [--folder DIR] [--only WORD,...]
+//                   [--cancel-after MS=300]
 //
 // The packages are made once into DIR (default: extract-data beside this
 // program, in the build folder) and reused. Every extraction runs in a child
@@ -13,7 +14,10 @@
 // medians of the rounds: wall time, CPU time, peak resident memory and page
 // faults, then the ratios against the goals. The library extracts as the
 // installation calls it: ExtractArchive with " -r -aoa -y -mmt", mapped from
-// memory, without a dialog (no window runtime runs here).
+// memory, without a dialog (no window runtime runs here). Last, each package
+// is extracted once more with the dialog shown and cancelled after MS
+// milliseconds: the time from the press to the return is the cancel's
+// latency (the goal: 100 ms).
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/cancel_latency.h"
 #include "extract/child_measure.h"
 #include "extract/client_package.h"
 #include "support/archive/archiver_library.h"
@@ -37,6 +42,7 @@ namespace fs = std::filesystem;
 using bench::ChildMeasure;
 
 constexpr const char* kLibraryExtract = "--library-extract";
+constexpr const char* kLibraryCancel = "--library-cancel";
 const std::vector<std::string> kTools = {"ours", "7z x", "bsdtar"};
 
 fs::path BesideThisProgram(const char* name) { return fs::read_symlink("/proc/self/exe").parent_path() / name; }
@@ -44,6 +50,7 @@ fs::path BesideThisProgram(const char* name) { return fs::read_symlink("/proc/se
 struct Options {
     double scale = 1;
     int rounds = 5;
+    int cancelAfter = 300;
     fs::path folder;
     std::vector<std::string> only;
 };
@@ -56,6 +63,8 @@ bool ReadOptions(int argc, char** argv, Options& options) {
             options.scale = std::atof(value.c_str());
         } else if (name == "--rounds") {
             options.rounds = std::atoi(value.c_str());
+        } else if (name == "--cancel-after") {
+            options.cancelAfter = std::atoi(value.c_str());
         } else if (name == "--folder") {
             options.folder = value;
         } else if (name == "--only") {
@@ -189,12 +198,40 @@ void PrintTable(const std::vector<bench::Package>& packages, const std::vector<s
         const double aboveHost = (row.at("ours").median.peakRssMib - hostFloor) / row.at("7z x").median.peakRssMib;
         const std::string& name = packages[i].name;
         const bool isClientZip = name == "client zip";
+        if (row.at("ours").good == 0) {
+            std::printf("%-22s every run of ours FAILED\n", name.c_str());
+            continue;
+        }
         const double goal = isClientZip ? 1.5 : 1.0;
         const double against = isClientZip ? bsdtar : sevenZip;
         std::printf("%-22s %10.2fx %11.2fx %15.2fx %12.2fx   %s %.1fx %s, memory %s\n", name.c_str(), sevenZip, bsdtar,
                     rss, aboveHost, isClientZip ? "bsdtar" : "7z x", goal, against >= goal ? "met" : "MISSED",
                     aboveHost <= 1.0 ? "met" : "MISSED");
     }
+}
+
+// Each package's cancel latency, measured in a process of its own (the
+// measuring process runs a window runtime for the dialog).
+void PrintCancelLatencies(const std::vector<bench::Package>& packages, const Options& options) {
+    std::printf("\ncancel pressed %d ms after the start, until ExtractArchive returns (goal: 100 ms):\n",
+                options.cancelAfter);
+    const fs::path out = options.folder / "out";
+    for (const bench::Package& package : packages) {
+        fs::remove_all(out);
+        const std::string command = "'" + BesideThisProgram("extract_bench").string() + "' " + kLibraryCancel + " " +
+                                    std::to_string(options.cancelAfter) + " '" + package.archive.string() + "' '" +
+                                    out.string() + "' 2>/dev/null";
+        double milliseconds = -1;
+        if (FILE* child = ::popen(command.c_str(), "r")) {
+            if (std::fscanf(child, "%lf", &milliseconds) != 1) milliseconds = -1;
+            ::pclose(child);
+        }
+        if (milliseconds < 0)
+            std::printf("%-22s ended before the press, or was not cancelled\n", package.name.c_str());
+        else
+            std::printf("%-22s %8.1f ms\n", package.name.c_str(), milliseconds);
+    }
+    fs::remove_all(out);
 }
 
 int ExtractWithLibrary(const char* archive, const char* out) {
@@ -206,11 +243,15 @@ int ExtractWithLibrary(const char* archive, const char* out) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kLibraryExtract) == 0) return ExtractWithLibrary(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], kLibraryCancel) == 0) {
+        std::printf("%.3f\n", bench::MeasureCancelLatency(argv[3], argv[4], std::atoi(argv[2])));
+        return 0;
+    }
     Options options;
     if (!ReadOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: extract_bench [--scale F=1 (0 < F <= 1)] [--rounds N=5] [--folder DIR] "
-                     "[--only WORD,...]\n");
+                     "[--only WORD,...] [--cancel-after MS=300]\n");
         return 2;
     }
     if (std::system("command -v 7z >/dev/null && command -v bsdtar >/dev/null") != 0) {
@@ -236,5 +277,6 @@ int main(int argc, char** argv) {
                 options.rounds, cacheDropped ? "dropped before every run" : "NOT dropped (needs root)",
                 LoadAverage().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
     PrintTable(packages, results, HostFloorMib(options));
+    PrintCancelLatencies(packages, options);
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/gbk.h"
@@ -15,6 +17,16 @@ namespace {
 
 std::filesystem::path Utf16Path(const std::u16string& units) {
     return std::filesystem::path(FromUtf16(units, Charset::Utf8));
+}
+
+bool WriteAll(int fd, const ByteArray& bytes) {
+    for (size_t written = 0; written < bytes.size();) {
+        const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) return false;
+        written += static_cast<size_t>(step);
+    }
+    return true;
 }
 
 }  // namespace
@@ -29,14 +41,34 @@ bool FileExists(const Text& path) {
 bool WriteFileBytes(const Text& path, const ByteArray& bytes) {
     const int fd = ::open(GbkPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = true;
-    for (size_t written = 0; ok && written < bytes.size();) {
-        const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (step < 0 && errno == EINTR) continue;
-        ok = step > 0;
-        if (ok) written += static_cast<size_t>(step);
-    }
+    const bool ok = WriteAll(fd, bytes);
     return ::close(fd) == 0 && ok;
+}
+
+Text WriteUniqueFile(const Text& folder, const char* prefix, const char* suffix, const ByteArray& bytes) {
+    std::string name = GbkToUtf8(folder);
+    if (!name.empty() && name.back() != '/') name += '/';
+    name.append(prefix).append("XXXXXX").append(suffix);
+    const int suffixLength = static_cast<int>(std::string_view(suffix).size());
+    // O_EXCL and 0600: a name that exists, a link included, is never taken.
+    const int fd = ::mkostemps(name.data(), suffixLength, O_CLOEXEC);
+    if (fd < 0) return {};
+    const bool ok = WriteAll(fd, bytes);
+    if (::close(fd) == 0 && ok) return Utf8ToGbk(name);
+    ::unlink(name.c_str());
+    return {};
+}
+
+bool ReplaceFileBytes(const Text& path, const ByteArray& bytes) {
+    const std::filesystem::path target = GbkPath(path);
+    if (!target.has_filename()) return false;
+    const Text folder = Utf8ToGbk(target.parent_path().string());
+    const std::string prefix = "." + target.filename().string() + ".";
+    const Text written = WriteUniqueFile(folder, prefix.c_str(), "", bytes);
+    if (written.empty()) return false;
+    if (::rename(GbkPath(written).c_str(), target.c_str()) == 0) return true;
+    ::unlink(GbkPath(written).c_str());
+    return false;
 }
 
 ByteArray ReadFileBytes(const Text& path) {

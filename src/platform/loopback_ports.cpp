@@ -37,6 +37,7 @@ int BindLoopback(int port) {
 }
 
 constexpr const char* kListenState = "0A";
+constexpr const char* kEstablishedState = "01";
 
 // Whether a local address of /proc/net/tcp or tcp6 receives connections to
 // 127.0.0.1: the IPv4 loopback or any address, in IPv4 or the IPv6 forms a
@@ -51,22 +52,47 @@ bool ReachedFromLoopback(const std::string& address) {
     return address == std::string(32, '0') || address == std::string(16, '0') + mapped + loopback;
 }
 
-// The socket inodes listening on the port in one of the kernel's tables.
-void AddListeners(const char* table, int port, std::set<unsigned long>& inodes) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);  // the heading
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
-        unsigned long inode = 0;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
-            continue;
-        const size_t colon = local.find(':');
-        if (state != kListenState || colon == std::string::npos) continue;
-        if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) != static_cast<unsigned long>(port)) continue;
-        if (ReachedFromLoopback(local.substr(0, colon))) inodes.insert(inode);
+// One socket of the kernel's tables: its two ends as "ADDRESS:PORT" in hex.
+struct TableEntry {
+    std::string local;
+    std::string remote;
+    std::string state;
+    unsigned long inode = 0;
+
+    std::string Address(const std::string& end) const { return end.substr(0, end.find(':')); }
+    unsigned long Port(const std::string& end) const {
+        const size_t colon = end.find(':');
+        return colon == std::string::npos ? 0 : std::strtoul(end.c_str() + colon + 1, nullptr, 16);
     }
+};
+
+// Calls `visit` with every socket of both of the kernel's TCP tables.
+template <class Visit>
+void ForEachTcpSocket(Visit visit) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, queues, timer, retransmits, uid, timeout;
+            TableEntry entry;
+            if (fields >> slot >> entry.local >> entry.remote >> entry.state >> queues >> timer >> retransmits >> uid >>
+                timeout >> entry.inode)
+                visit(entry);
+        }
+    }
+}
+
+// The socket inodes listening on the port for connections to 127.0.0.1.
+std::set<unsigned long> Listeners(int port) {
+    std::set<unsigned long> inodes;
+    ForEachTcpSocket([&](const TableEntry& entry) {
+        if (entry.state == kListenState && entry.Port(entry.local) == static_cast<unsigned long>(port) &&
+            ReachedFromLoopback(entry.Address(entry.local)))
+            inodes.insert(entry.inode);
+    });
+    return inodes;
 }
 
 std::set<unsigned long> SocketsOfProcess(pid_t process) {
@@ -94,14 +120,40 @@ bool LoopbackPortFree(int port) { return port >= 1 && port <= 65535 && BindLoopb
 int FreeLoopbackPort() { return BindLoopback(0); }
 
 PortListener LoopbackPortListener(int port, pid_t process) {
-    std::set<unsigned long> listeners;
-    AddListeners("/proc/net/tcp", port, listeners);
-    AddListeners("/proc/net/tcp6", port, listeners);
+    const std::set<unsigned long> listeners = Listeners(port);
     if (listeners.empty()) return PortListener::None;
     const std::set<unsigned long> own = process > 0 ? SocketsOfProcess(process) : std::set<unsigned long>{};
     for (unsigned long inode : listeners)
         if (!own.count(inode)) return PortListener::Other;
     return PortListener::Process;
+}
+
+PortListener LoopbackConnectionPeer(int serverPort, int clientPort, pid_t process) {
+    // The server's end of the connection: its local port is the server's and
+    // its remote one the client's, both on the loopback address.
+    bool found = false;
+    unsigned long inode = 0;
+    std::string state;
+    ForEachTcpSocket([&](const TableEntry& entry) {
+        if (found || entry.state == kListenState) return;
+        if (entry.Port(entry.local) != static_cast<unsigned long>(serverPort) ||
+            entry.Port(entry.remote) != static_cast<unsigned long>(clientPort))
+            return;
+        if (!ReachedFromLoopback(entry.Address(entry.local)) || !ReachedFromLoopback(entry.Address(entry.remote)))
+            return;
+        found = true;
+        inode = entry.inode;
+        state = entry.state;
+    });
+    if (!found) return PortListener::None;
+    if (inode == 0) {
+        // Open but not accepted yet, it has no socket of its own: it waits in
+        // the backlog of the port's listener (a listener that closes resets
+        // its backlog). Closed by its holder, it is nobody's to ask.
+        if (state != kEstablishedState) return PortListener::Other;
+        return LoopbackPortListener(serverPort, process);
+    }
+    return process > 0 && SocketsOfProcess(process).count(inode) ? PortListener::Process : PortListener::Other;
 }
 
 }  // namespace qinglan::platform

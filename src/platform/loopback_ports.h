@@ -27,4 +27,12 @@ enum class PortListener {
 // latter: the process must be ours.
 PortListener LoopbackPortListener(int port, pid_t process);
 
+// Who holds the far end of this program's TCP connection from the loopback
+// port `clientPort` to the loopback port `serverPort`: Process when the given
+// process has accepted it, or when it still waits to be accepted by a
+// listener that is the process's alone; Other when any other process holds
+// it; None when there is no such connection. Needs the same rights as
+// LoopbackPortListener.
+PortListener LoopbackConnectionPeer(int serverPort, int clientPort, pid_t process);
+
 }  // namespace qinglan::platform

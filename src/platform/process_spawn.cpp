@@ -80,8 +80,12 @@ pid_t SpawnProcess(const std::vector<std::string>& arguments, const SpawnOptions
 
 void ReapInBackground(pid_t child, std::function<void()> ended) {
     std::thread([child, ended = std::move(ended)] {
-        while (::waitpid(child, nullptr, 0) == -1 && errno == EINTR) {}
+        // Waits for the end without reaping first: until `ended` has run, the
+        // child stays a zombie and its id cannot be given to another process.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {}
         if (ended) ended();
+        while (::waitpid(child, nullptr, 0) == -1 && errno == EINTR) {}
     }).detach();
 }
 

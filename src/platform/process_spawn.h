@@ -32,8 +32,9 @@ struct SpawnOptions {
 // child's process id, or -1 when it could not be started.
 pid_t SpawnProcess(const std::vector<std::string>& arguments, const SpawnOptions& options = {});
 
-// Waits for the child on a thread of its own, so that no zombie stays behind,
-// and then runs `ended` on that thread.
+// Waits for the child on a thread of its own, so that no zombie stays behind.
+// Once the child has ended, `ended` runs on that thread before the child is
+// reaped: until it has run, the child's id names no other process.
 void ReapInBackground(pid_t child, std::function<void()> ended = nullptr);
 
 }  // namespace qinglan::platform

@@ -12,65 +12,67 @@
 #include <string>
 
 #include "base/gbk.h"
+#include "platform/curl_policy.h"
 
 namespace qinglan::platform {
 namespace {
-
-constexpr long kConnectTimeoutMs = 15000;
-constexpr long kPageTimeoutMs = 20000;
-constexpr long kDownloadTimeoutMs = 120000;
 
 struct EasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
-EasyHandle NewGet(const Text& url, long totalTimeoutMs) {
-    EasyHandle handle(curl_easy_init());
-    if (!handle) return handle;
-    CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalTimeoutMs);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
-    return handle;
-}
+// Where one GET's body goes, and what it has received against its limits.
+struct BodyTarget {
+    explicit BodyTarget(const CurlLimits& limits) : limit(limits.bodyBytes) {}
+    CurlReplyLimit limit;
+    ByteArray* bytes = nullptr;  // collected in memory,
+    int fd = -1;                 // or written to this file
+};
 
-// True when the transfer completed with a 2xx reply.
-bool PerformSucceeded(CURL* handle) {
-    if (curl_easy_perform(handle) != CURLE_OK) return false;
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    return status >= 200 && status <= 299;
-}
-
-size_t CollectBytes(char* data, size_t size, size_t count, void* target) {
+size_t CollectBytes(char* data, size_t size, size_t count, void* user) {
+    auto* target = static_cast<BodyTarget*>(user);
     const size_t n = size * count;
+    if (!target->limit.TakeBody(n)) return 0;  // ends the transfer as failed
     try {
-        static_cast<ByteArray*>(target)->insert(static_cast<ByteArray*>(target)->end(), data, data + n);
+        target->bytes->insert(target->bytes->end(), data, data + n);
     } catch (const std::bad_alloc&) {
-        return 0;  // ends the transfer as failed
+        return 0;
     }
     return n;
 }
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
-    const int fd = *static_cast<int*>(target);
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
+    auto* target = static_cast<BodyTarget*>(user);
     const size_t n = size * count;
+    if (!target->limit.TakeBody(n)) return 0;
     for (size_t written = 0; written < n;) {
-        const ssize_t step = ::write(fd, data + written, n - written);
+        const ssize_t step = ::write(target->fd, data + written, n - written);
         if (step < 0 && errno == EINTR) continue;
         if (step <= 0) return 0;
         written += static_cast<size_t>(step);
     }
     return n;
+}
+
+// A GET under the program's rules for transfers of that kind, its body handed
+// to `target`; true when it completed with a 2xx reply.
+bool Get(const Text& url, const CurlLimits& limits, BodyTarget& target) {
+    EasyHandle handle(curl_easy_init());
+    if (!handle) return false;
+    CURL* h = handle.get();
+    ApplyCurlPolicy(h, limits);
+    curl_easy_setopt(h, CURLOPT_URL, Text(TextView(url)).c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, target.bytes ? CollectBytes : WriteToFile);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CountHeaderBytes);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &target.limit);
+    if (curl_easy_perform(h) != CURLE_OK) return false;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status <= 299;
 }
 
 // The mode the finished file gets: the old file's, or the owner's alone for a
@@ -85,12 +87,10 @@ mode_t TargetMode(const std::filesystem::path& target) {
 
 ByteArray FetchWebPage(const Text& url) {
     if (TextView(url).empty()) return {};
-    EasyHandle handle = NewGet(Text(TextView(url)), kPageTimeoutMs);
-    if (!handle) return {};
     ByteArray body;
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, CollectBytes);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
-    if (!PerformSucceeded(handle.get())) return {};
+    BodyTarget target(kWebPageLimits);
+    target.bytes = &body;
+    if (!Get(url, kWebPageLimits, target)) return {};
     return body;
 }
 
@@ -103,13 +103,9 @@ bool UrlDownloadToFile(const Text& url, const Text& gbkPath) {
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
 
-    bool ok = false;
-    if (EasyHandle handle = NewGet(Text(TextView(url)), kDownloadTimeoutMs)) {
-        int output = fd;
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &output);
-        ok = PerformSucceeded(handle.get());
-    }
+    BodyTarget output(kFileDownloadLimits);
+    output.fd = fd;
+    bool ok = Get(url, kFileDownloadLimits, output);
     ok = ok && ::fchmod(fd, TargetMode(target)) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     // rename replaces the target in one step, so a reader sees either the old

@@ -26,17 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qinglan::testing;
 
-class ArchiverExtraction : public ::testing::Test {
+class ArchiverExtraction : public ArchiverLibraryTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(LoadArchiverDll()); }
-    static void TearDownTestSuite() { UnloadArchiverDll(); }
-
-    void SetUp() override {
-        source_ = temp_.Path() / "source";
-        out_ = temp_.Path() / "out";
-        WriteSampleTree(source_);
-    }
-
     void AddBulk() { AddBulkFiles(source_); }
 
     fs::path Make7z(const std::string& name, const std::string& switches) {
@@ -45,20 +36,12 @@ protected:
         return archive;
     }
 
-    int Extract(const fs::path& archive, bool multiThread = true, const std::vector<Text>& files = {}) {
-        return ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", files, false, 1, 1, true,
-                              multiThread);
-    }
-
     void ExpectSameTree() {
         EXPECT_EQ(Tree(out_), Tree(source_)) << "extracted:\n" << Describe(Tree(out_));
         struct stat status;
         ASSERT_EQ(::stat((out_ / "readme.txt").c_str(), &status), 0);
         EXPECT_EQ(status.st_mtime, kSampleFileTime);
     }
-
-    qinglan::testing::TempFolder temp_;
-    fs::path source_, out_;
 };
 
 TEST_F(ArchiverExtraction, SevenZipOfOneBlock) {

@@ -6,10 +6,15 @@ hostile zip and tar archives whose entries try to leave the output folder.
     make_test_archives.py hostile-zip OUT OUTSIDE
     make_test_archives.py hostile-tar OUT OUTSIDE
     make_test_archives.py duplicate-zip OUT
+    make_test_archives.py damage-zip KIND IN OUT
+    make_test_archives.py zeros-zip OUT MIB
 
 OUTSIDE is an absolute folder outside the output folder that entries aim at.
+damage-zip copies a zip made by a real tool with a few bytes changed, as
+KIND says (see DAMAGES); the entry it damages is named "readme.txt".
 """
 import io
+import struct
 import sys
 import tarfile
 import zipfile
@@ -93,6 +98,115 @@ def hostile_tar(out, outside):
         add(tar, 'safe/hard-out', link='../tar-escaped.txt', kind=tarfile.LNKTYPE)
 
 
+def zeros_zip(out, mib):
+    """One entry of MIB mebibytes of zeros: long to inflate, quick to make."""
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        with z.open('zeros.bin', 'w') as entry:
+            block = bytes(1 << 20)
+            for _ in range(mib):
+                entry.write(block)
+
+
+def zip_layout(data):
+    """The end record's place and the central directory's entries."""
+    end = data.rfind(b'PK\x05\x06')
+    count, size, offset = struct.unpack_from('<HII', data, end + 10)
+    if data.rfind(b'PK\x06\x06') >= 0:  # zip64: the counts and offsets are in the zip64 end record
+        zip64 = data.rfind(b'PK\x06\x06')
+        count, size, offset = struct.unpack_from('<QQQ', data, zip64 + 32)
+    entries = []
+    at = offset
+    for _ in range(count):
+        name_length, extra_length, comment_length = struct.unpack_from('<HHH', data, at + 28)
+        name = bytes(data[at + 46:at + 46 + name_length])
+        local = struct.unpack_from('<I', data, at + 42)[0]
+        local_name_length, local_extra_length = struct.unpack_from('<HH', data, local + 26)
+        entries.append({'at': at, 'name': name, 'local': local,
+                        'data': local + 30 + local_name_length + local_extra_length,
+                        'compressed': struct.unpack_from('<I', data, at + 20)[0]})
+        at += 46 + name_length + extra_length + comment_length
+    return end, offset, size, entries
+
+
+def damage_one_local_header(data, end, entries, target):
+    for entry in entries:
+        struct.pack_into('<I', data, entry['at'] + 42, entries[0]['local'])
+
+
+def damage_into_data(data, end, entries, target):
+    # Another entry's directory record points inside the target's data.
+    other = next(entry for entry in entries if entry is not target)
+    struct.pack_into('<I', data, other['at'] + 42, target['data'] + 2)
+
+
+def damage_local_name(data, end, entries, target):
+    data[target['local'] + 30] ^= 0x01
+
+
+def damage_local_crc(data, end, entries, target):
+    data[target['local'] + 14] ^= 0x01
+
+
+def damage_local_size(data, end, entries, target):
+    data[target['local'] + 22] ^= 0x01
+
+
+def damage_local_method(data, end, entries, target):
+    method = struct.unpack_from('<H', data, target['local'] + 8)[0]
+    struct.pack_into('<H', data, target['local'] + 8, 0 if method else 8)
+
+
+def damage_data(data, end, entries, target):
+    data[target['data'] + target['compressed'] // 2] ^= 0x55
+
+
+def damage_count_high(data, end, entries, target):
+    struct.pack_into('<HH', data, end + 8, len(entries) + 1, len(entries) + 1)
+
+
+def damage_count_low(data, end, entries, target):
+    struct.pack_into('<HH', data, end + 8, len(entries) - 1, len(entries) - 1)
+
+
+def damage_size_low(data, end, entries, target):
+    size = struct.unpack_from('<I', data, end + 12)[0]
+    struct.pack_into('<I', data, end + 12, size - 1)
+
+
+def damage_zip64_count(data, end, entries, target):
+    zip64 = data.rfind(b'PK\x06\x06')
+    struct.pack_into('<QQ', data, zip64 + 24, 1 << 40, 1 << 40)
+
+
+# The last directory record is cut out; the end record is left as it was.
+def damage_cut_directory(data, end, entries, target):
+    del data[entries[-1]['at']:end]
+
+
+DAMAGES = {
+    'one-local-header': damage_one_local_header,  # every directory record names the first local header
+    'into-data': damage_into_data,
+    'local-name': damage_local_name,  # one byte of the local name flipped
+    'local-crc': damage_local_crc,
+    'local-size': damage_local_size,
+    'local-method': damage_local_method,
+    'data': damage_data,
+    'count-high': damage_count_high,
+    'count-low': damage_count_low,
+    'size-low': damage_size_low,
+    'zip64-count': damage_zip64_count,
+    'cut-directory': damage_cut_directory,
+}
+
+
+def damage_zip(kind, source, out):
+    data = bytearray(open(source, 'rb').read())
+    end, offset, size, entries = zip_layout(data)
+    target = next(entry for entry in entries if entry['name'].endswith(b'readme.txt'))
+    DAMAGES[kind](data, end, entries, target)
+    open(out, 'wb').write(data)
+
+
 if __name__ == '__main__':
     command, out = sys.argv[1], sys.argv[2]
     if command == 'gbk-zip':
@@ -101,6 +215,10 @@ if __name__ == '__main__':
         hostile_zip(out, sys.argv[3])
     elif command == 'duplicate-zip':
         duplicate_zip(out)
+    elif command == 'zeros-zip':
+        zeros_zip(out, int(sys.argv[3]))
+    elif command == 'damage-zip':
+        damage_zip(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == 'hostile-tar':
         hostile_tar(out, sys.argv[3])
     else:

@@ -14,7 +14,10 @@
 #include <iterator>
 #include <random>
 
+#include "base/gbk.h"
 #include "platform/runtime/top_level_windows.h"
+#include "support/archive/archiver_library.h"
+#include "support/archive/archiver_wrapper.h"
 
 namespace qinglan::testing {
 
@@ -110,8 +113,24 @@ FolderTree GbkZipTree() {
     };
 }
 
-void CancelTheArchiverDialogWhenItShows() {
-    QTimer::singleShot(0, [] {
+void ArchiverLibraryTest::SetUpTestSuite() { ASSERT_TRUE(LoadArchiverDll()); }
+
+void ArchiverLibraryTest::TearDownTestSuite() { UnloadArchiverDll(); }
+
+void ArchiverLibraryTest::SetUp() {
+    source_ = temp_.Path() / "source";
+    out_ = temp_.Path() / "out";
+    WriteSampleTree(source_);
+}
+
+int ArchiverLibraryTest::Extract(const fs::path& archive, bool multiThread, const std::vector<Text>& files,
+                                 int overwriteMode) {
+    return ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", files, false, overwriteMode, 1,
+                          true, multiThread);
+}
+
+void CancelTheArchiverDialogWhenItShows(int afterMilliseconds) {
+    QTimer::singleShot(afterMilliseconds, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (platform::WindowClassName(window) == platform::kDialogClassName)
                 for (QPushButton* button : window->findChildren<QPushButton*>()) button->click();

@@ -3,10 +3,16 @@
 // read back for comparison.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "helpers/temp_folder.h"
 
 namespace qinglan::testing {
 
@@ -53,8 +59,26 @@ std::string Describe(const FolderTree& tree);
 // UTF-8 flag, one name flagged UTF-8, a folder and an executable.
 FolderTree GbkZipTree();
 
+// A test of the real archiver library, mapped from the program's data for
+// the whole suite: the sample tree in source_, an output folder out_.
+class ArchiverLibraryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // Extracts as the installation does (-r -aoa -y, with -mmt when
+    // `multiThread`), or with another overwrite mode of the wrapper.
+    int Extract(const std::filesystem::path& archive, bool multiThread = true, const std::vector<Text>& files = {},
+                int overwriteMode = 1);
+
+    TempFolder temp_;
+    std::filesystem::path source_, out_;
+};
+
 // Presses cancel in the archiver's progress dialog as soon as events run,
-// which its dialog lets happen right after it shows.
-void CancelTheArchiverDialogWhenItShows();
+// which its dialog lets happen right after it shows (or that many
+// milliseconds later).
+void CancelTheArchiverDialogWhenItShows(int afterMilliseconds = 0);
 
 }  // namespace qinglan::testing

@@ -53,6 +53,32 @@ bool RequestComplete(const std::string& data) {
 
 }  // namespace
 
+void EndlessBody::Reply(httplib::Response& response, std::size_t announced) {
+    const auto write = [this](std::size_t, httplib::DataSink& sink) { return Write(sink); };
+    if (announced == 0) {
+        response.set_chunked_content_provider("application/octet-stream", write);
+    } else {
+        response.set_content_provider(
+            announced, "application/octet-stream",
+            [write](std::size_t offset, std::size_t, httplib::DataSink& sink) { return write(offset, sink); });
+    }
+}
+
+bool EndlessBody::Write(httplib::DataSink& sink) {
+    static const std::string kBlock(64 * 1024, 'x');
+    if (!sink.is_writable() || !sink.write(kBlock.data(), kBlock.size())) {
+        dropped_ = true;
+        return false;
+    }
+    sent_ += kBlock.size();
+    return true;
+}
+
+bool EndlessBody::WaitUntilDropped() const {
+    for (int i = 0; i < 1000 && !dropped_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return dropped_;
+}
+
 void EnsureCurlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

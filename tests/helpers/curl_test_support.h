@@ -80,6 +80,27 @@ private:
     std::thread thread_;
 };
 
+// A reply body that never ends, as a server gone wrong sends it: served by a
+// route of the test's server, it counts the bytes handed to the connection
+// and sees when the client stops reading (the connection closes under it).
+class EndlessBody {
+public:
+    // The reply of one route: chunked, or announcing `announced` bytes
+    // (Content-Length) when that is not 0.
+    void Reply(httplib::Response& response, std::size_t announced = 0);
+    // Bytes handed to the connection so far, over every reply.
+    std::size_t Sent() const { return sent_; }
+    // Waits (ten seconds at most) until a client has closed the connection;
+    // true when one has.
+    bool WaitUntilDropped() const;
+
+private:
+    bool Write(httplib::DataSink& sink);
+
+    std::atomic<std::size_t> sent_{0};
+    std::atomic<bool> dropped_{false};
+};
+
 // A key and a certificate for 127.0.0.1 (also as its IP address name) that
 // no authority signed.
 struct SelfSignedIdentity {

@@ -83,6 +83,10 @@ PortHolder::~PortHolder() {
 void EndEngineProcess() {
     const long pid = EngineProcessId();
     if (pid <= 0 || !EngineProcessRunning()) return;
+    if (pid == ::getpid()) {  // a test's own process stood in for the engine
+        StopEngineProcess();
+        return;
+    }
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     if (!WaitForEngineProcessEnd(std::chrono::seconds(10))) {
         ::kill(static_cast<pid_t>(pid), SIGKILL);

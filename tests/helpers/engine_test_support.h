@@ -28,6 +28,8 @@ public:
     PortHolder& operator=(const PortHolder&) = delete;
     // The port held; 0 when it could not be taken (someone else holds it).
     int Port() const { return port_; }
+    // The listening socket, for a test that accepts on it itself.
+    int Fd() const { return fd_; }
 
 private:
     int fd_ = -1;

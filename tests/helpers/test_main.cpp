@@ -4,9 +4,13 @@
 
 #include <QApplication>
 
+#include "platform/runtime/form_holder.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The forms the tests build go before the application does, as in the program.
+    qinglan::platform::FormOwner forms;
     return RUN_ALL_TESTS();
 }

@@ -63,9 +63,15 @@ VirtualDisplay::VirtualDisplay(int width, int height, bool windowManager) {
     manager_ = Start({"openbox"}, environment.data());
     // A window shown while the manager is still taking over the screen may be
     // left unmapped: the display is ready once the manager has said it runs.
-    const std::string check =
-        "xprop -display " + name_ + " -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id'";
+    const std::string check = "xprop -display " + name_ + " -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id'";
     for (int i = 0; i < 200 && std::system(check.c_str()) != 0; ++i) ::usleep(25000);
+}
+
+void VirtualDisplay::KillServer() {
+    if (server_ <= 0) return;
+    ::kill(server_, SIGKILL);
+    ::waitpid(server_, nullptr, 0);
+    server_ = -1;
 }
 
 VirtualDisplay::~VirtualDisplay() {

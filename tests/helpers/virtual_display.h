@@ -20,6 +20,9 @@ public:
 
     // ":N", for DISPLAY.
     const std::string& Name() const { return name_; }
+    // Ends the server at once, as a crash of the display would: its clients'
+    // connections break.
+    void KillServer();
 
 private:
     pid_t server_ = -1;

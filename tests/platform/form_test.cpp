@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/form_holder.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/runtime/top_level_windows.h"
 
@@ -143,6 +145,21 @@ TEST(TopLevelWindows, IdsAndClassNames) {
     first.Release();
     EXPECT_EQ(WindowOfId(gone), nullptr);
     EXPECT_NE(IdOfWindow(&dialog), gone);  // an id is never given twice
+}
+
+// No window outlives the owner of the forms: the program's entry ends with its
+// windows gone, before the application object goes.
+TEST(FormOwner, TheFormsGoWithTheirOwner) {
+    FormHolder holder;
+    QPointer<QWidget> window;
+    {
+        FormOwner owner;
+        window = holder.Hold(SmallForm({})).Window();
+        ASSERT_TRUE(window);
+        EXPECT_NE(holder.Share(), nullptr);
+    }
+    EXPECT_FALSE(window);
+    EXPECT_EQ(holder.Share(), nullptr);
 }
 
 }  // namespace

@@ -84,5 +84,20 @@ TEST(ProcessSpawn, ProgramNamesAreLookedUpOnlyWhenAsked) {
     EXPECT_TRUE(std::filesystem::exists(folder.Path() / "found"));
 }
 
+TEST(ProcessSpawn, TheEndIsToldBeforeTheChildsIdIsReleased) {
+    const pid_t child = SpawnProcess({"/bin/sh", "-c", "exit 3"});
+    ASSERT_GT(child, 0);
+    std::promise<std::string> ended;
+    ReapInBackground(child, [&] {
+        // Still the child's id: it is there as a process that has ended.
+        const std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+        const size_t name = stat.rfind(')');
+        ended.set_value(name == std::string::npos ? "" : stat.substr(name + 2, 1));
+    });
+    std::future<std::string> state = ended.get_future();
+    ASSERT_EQ(state.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(state.get(), "Z");
+}
+
 }  // namespace
 }  // namespace qinglan::platform

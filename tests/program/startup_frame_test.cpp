@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "app/common/program_values.h"
@@ -123,6 +124,10 @@ TEST_F(StartupFrameTest, WatchdogEndsAStartUpThatCannotFinish) {
     ASSERT_EQ(::listen(silent, 8), 0);
     ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
     testing::SetEndpoint("tencent_docs", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    // The watchdog runs faster than the program's 36 s: the fetch still outlasts it.
+    platform::TestHooks().timerPeriod = [](const char*, const char* timer, int period) {
+        return std::string(timer) == "判断预加载窗口" ? 1500 : period;
+    };
 
     LoadMainWindow();
     // Closing the service resets the waiting fetch; the worker then finishes its

@@ -1,14 +1,34 @@
 // The program as the tests run it in a process of its own, so that its end is
 // the end of a process. What a build carries comes from the environment here:
 // QINGLAN_TEST_CONFIGURATION is the configuration text (UTF-8, lines joined by
-// CR LF) and QINGLAN_TEST_ENDPOINTS holds "name=address" lines. When its main
-// window shows, it writes "shown ENGINE_PID RPC_PORT" on standard output.
+// CR LF) and QINGLAN_TEST_ENDPOINTS holds "name=address" lines;
+// QINGLAN_TEST_TIMER_PERIODS holds "timer=milliseconds" lines, the periods
+// those timers of its windows really run with (the program still sees its own).
+//
+// It tells the test what shows, one line each on standard output:
+//   shown ENGINE_PID RPC_PORT   the main window showed (once)
+//   message TITLE|TEXT          a message box showed
+//   dialog TITLE                the archiver's progress dialog showed
+// It answers every message box as a user keeping everything would ("确定", or
+// "否"), once the loading window is gone: a box shown over that window sees it
+// go first. With QINGLAN_TEST_ANSWER=at-once it answers at once instead.
+// It takes commands on standard input, one a line, as a user's hand:
+//   click NAME                  clicks that button of the main window
+//   close                       closes the main window as the window manager does
+#include <unistd.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -17,17 +37,58 @@
 #include "app/startup/program_entry.h"
 #include "base/gbk.h"
 #include "helpers/test_configuration.h"
+#include "platform/runtime/test_hooks.h"
+#include "platform/runtime/top_level_windows.h"
 
 namespace {
 
-class FirstPageReporter : public QObject {
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void Report(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QWidget* TopLevel(const QString& name) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == name) return window;
+    return nullptr;
+}
+
+// The answer that keeps everything: the box's escape button ("确定" or "否").
+void Answer(QMessageBox* box) {
+    QAbstractButton* button = box->escapeButton();
+    if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
+    if (button) button->click();
+}
+
+void AnswerWhenLoadingIsGone(QPointer<QMessageBox> box) {
+    if (!box) return;
+    if (TopLevel("LoadingWindow") && Environment("QINGLAN_TEST_ANSWER") != "at-once") {
+        QTimer::singleShot(20, [box] { AnswerWhenLoadingIsGone(box); });
+        return;
+    }
+    Answer(box);
+}
+
+class ShowReporter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!reported_ && event->type() == QEvent::Show && watched->objectName() == "MainWindow" &&
-            watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow()) return false;
+        if (!reported_ && widget->objectName() == "MainWindow") {
             reported_ = true;
             std::printf("shown %ld %s\n", qinglan::EngineProcessId(), qinglan::EngineRpcClient.RpcPort.c_str());
             std::fflush(stdout);
+        } else if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            Report("message " + box->windowTitle() + "|" + box->text());
+            QTimer::singleShot(0, [box = QPointer<QMessageBox>(box)] { AnswerWhenLoadingIsGone(box); });
+        } else if (qinglan::platform::WindowClassName(widget) == qinglan::platform::kDialogClassName) {
+            Report("dialog " + widget->windowTitle());
         }
         return false;
     }
@@ -36,9 +97,46 @@ private:
     bool reported_ = false;
 };
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+void RunCommand(const std::string& line) {
+    std::istringstream words(line);
+    std::string command, name;
+    words >> command >> name;
+    QWidget* window = TopLevel("MainWindow");
+    if (!window) return;
+    if (command == "close") {
+        window->close();
+    } else if (command == "click") {
+        if (auto* button = window->findChild<QAbstractButton*>(QString::fromStdString(name))) button->click();
+    }
+}
+
+// Reads the commands on standard input as they come, on the UI thread.
+void TakeCommands(QObject* parent) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
+    auto* pending = new std::string;
+    QObject::connect(notifier, &QObject::destroyed, [pending] { delete pending; });
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier, pending] {
+        char bytes[256];
+        const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        pending->append(bytes, static_cast<size_t>(got));
+        for (size_t end; (end = pending->find('\n')) != std::string::npos;) {
+            const std::string line = pending->substr(0, end);
+            pending->erase(0, end + 1);
+            RunCommand(line);
+        }
+    });
+}
+
+void ReadLines(const char* variable, void (*take)(const std::string& name, const std::string& value)) {
+    std::istringstream lines(Environment(variable));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) take(line.substr(0, equals), line.substr(equals + 1));
+    }
 }
 
 }  // namespace
@@ -46,12 +144,16 @@ std::string Environment(const char* name) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qinglan::testing::SetConfigurationText(qinglan::Utf8ToGbk(Environment("QINGLAN_TEST_CONFIGURATION")));
-    std::istringstream endpoints(Environment("QINGLAN_TEST_ENDPOINTS"));
-    for (std::string line; std::getline(endpoints, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) qinglan::testing::SetEndpoint(line.substr(0, equals), line.substr(equals + 1));
-    }
-    FirstPageReporter reporter;
+    ReadLines("QINGLAN_TEST_ENDPOINTS", qinglan::testing::SetEndpoint);
+    static std::map<std::string, int> periods;
+    ReadLines("QINGLAN_TEST_TIMER_PERIODS",
+              [](const std::string& timer, const std::string& period) { periods[timer] = std::atoi(period.c_str()); });
+    qinglan::platform::TestHooks().timerPeriod = [](const char*, const char* timer, int period) {
+        auto it = periods.find(timer);
+        return it == periods.end() ? period : it->second;
+    };
+    ShowReporter reporter;
     app.installEventFilter(&reporter);
+    TakeCommands(&app);
     return qinglan::ProgramEntry();
 }

@@ -58,8 +58,12 @@ void PrepareWorkingFolder() {
     // account on the machine has any business in it (a folder of an earlier
     // version is closed as well).
     platform::RestrictToOwner(folder);
+    // Another copy of the program may prepare the same folder at the same
+    // time: the archive appears whole or not at all, and each unpacked file
+    // takes its place whole (the zip unit writes it beside and renames it), so
+    // neither copy can start an engine that the other is still writing.
     const Text archive = WorkingFolderFile("Aria2.zip");
-    if (!platform::FileExists(archive)) platform::WriteFileBytes(archive, CarriedEngineArchive());
+    if (!platform::FileExists(archive)) platform::ReplaceFileBytes(archive, CarriedEngineArchive());
     platform::UnpackZip(archive, folder, {.ownerOnly = true});
 }
 

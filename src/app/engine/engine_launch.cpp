@@ -45,15 +45,6 @@ Text EngineFolder(const Text& enginePath) {
     return Text(path.substr(0, path.size() - name.size()));
 }
 
-// The port as a number, 0 when the text is none from 1 to 65535.
-int PortNumber(const Text& port) {
-    const std::string_view digits = TextView(port);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return 0;
-    const int number = std::atoi(Text(digits).c_str());
-    return number <= 65535 ? number : 0;
-}
-
 // The first choice when it is free (or no port at all, which the engine then
 // refuses), else a port the system hands out as free.
 Text ChooseRpcPort(const Text& firstChoice) {
@@ -77,8 +68,12 @@ EngineAnswer AwaitEngineVersion() {
     JsonDocument document;
     auto retry = kFirstVersionRetry;
     for (;;) {
-        if (!EngineProcessRunning()) return EngineAnswer::Nothing;
         const auto engine = static_cast<pid_t>(EngineProcessId());
+        if (!EngineProcessRunning()) {
+            // An engine that could not have the port it was given ends at once.
+            const bool taken = platform::LoopbackPortListener(port, engine) != platform::PortListener::None;
+            return taken ? EngineAnswer::PortTaken : EngineAnswer::Nothing;
+        }
         const platform::PortListener listener = platform::LoopbackPortListener(port, engine);
         if (listener == platform::PortListener::Other) return EngineAnswer::PortTaken;
         if (listener == platform::PortListener::Process) {
@@ -100,6 +95,20 @@ EngineAnswer AwaitEngineVersion() {
     }
 }
 
+// Starts the engine with the run configuration just written and waits for its
+// answer. The run configuration goes whatever the answer: the engine has read
+// it at its start, and the secret stays in memory only.
+EngineAnswer StartAndAwaitEngine(const Text& enginePath, const EngineCommand& command, const Text& ip,
+                                 const Text& processId, bool show) {
+    struct RemovedAtTheEnd {
+        const Text& path;
+        ~RemovedAtTheEnd() { platform::DeleteFileAt(path); }
+    } runConfiguration{command.runConfigurationPath};
+    const bool started =
+        StartEngineProcess(enginePath, EngineArguments(command, ip, processId), show, EngineEnvironment());
+    return started ? AwaitEngineVersion() : EngineAnswer::Nothing;
+}
+
 }  // namespace
 
 EngineCommand ResolveEngineCommand(const Text& enginePath, const EngineLaunchOptions& options) {
@@ -113,7 +122,6 @@ EngineCommand ResolveEngineCommand(const Text& enginePath, const EngineLaunchOpt
     command.listenPort = WithDefault(options.listenPort, "7055");
     command.dhtPort = WithDefault(options.dhtPort, "7033");
     command.secret = TextView(options.secret).empty() ? EngineSecret() : options.secret;
-    command.runConfigurationPath = command.engineFolder + "aria2.run.conf";
     return command;
 }
 
@@ -139,7 +147,7 @@ std::vector<Text> EngineArguments(const EngineCommand& command, const Text& exte
     };
 }
 
-bool WriteRunConfiguration(const EngineCommand& command) {
+bool WriteRunConfiguration(EngineCommand& command) {
     if (!platform::FileExists(command.configurationPath)) return false;
     Text text = BytesToText(platform::ReadFileBytes(command.configurationPath));
     if (!text.empty() && text.back() != '\n') text += "\n";
@@ -149,9 +157,9 @@ bool WriteRunConfiguration(const EngineCommand& command) {
     if (!trusted.empty()) text += "ca-certificate=" + trusted + "\n";
     // The last setting of a name wins, so no secret of the file stands.
     text += "rpc-secret=" + command.secret + "\n";
-    // A new file, created for its owner alone, whatever lay there before.
-    platform::DeleteFileAt(command.runConfigurationPath);
-    return platform::WriteFileBytes(command.runConfigurationPath, TextToBytes(text));
+    command.runConfigurationPath =
+        platform::WriteUniqueFile(command.engineFolder, "aria2.run-", ".conf", TextToBytes(text));
+    return !command.runConfigurationPath.empty();
 }
 
 std::vector<std::string> EngineEnvironment() {
@@ -174,11 +182,7 @@ bool LaunchEngine(const Text& enginePath, const EngineLaunchOptions& options) {
         EngineRpcClient.RpcPort = command.rpcPort;
         EngineRpcClient.RpcSecret = command.secret;
         if (!WriteRunConfiguration(command)) return false;
-        const bool started =
-            StartEngineProcess(enginePath, EngineArguments(command, ip, processId), options.show, EngineEnvironment());
-        const EngineAnswer answer = started ? AwaitEngineVersion() : EngineAnswer::Nothing;
-        // The engine has read its configuration; the secret stays in memory only.
-        platform::DeleteFileAt(command.runConfigurationPath);
+        const EngineAnswer answer = StartAndAwaitEngine(enginePath, command, ip, processId, options.show);
         if (answer != EngineAnswer::PortTaken || attempt == kPortAttempts) return answer == EngineAnswer::Version;
         StopEngineProcess();
         const int free = platform::FreeLoopbackPort();

@@ -37,8 +37,10 @@ struct EngineCommand {
     Text dhtPath;   // engine folder + "dht.dat"
     Text dht6Path;  // engine folder + "dht6.dat"
     // What the engine reads as its configuration: the configuration file's
-    // settings and the secret, written for one start (engine folder +
-    // "aria2.run.conf").
+    // settings and the secret, written for one start under a name of its own
+    // (engine folder + "aria2.run-" + six characters + ".conf"), so that
+    // programs started together on one data folder never read or remove each
+    // other's. Empty until WriteRunConfiguration has written it.
     Text runConfigurationPath;
 };
 
@@ -49,12 +51,13 @@ EngineCommand ResolveEngineCommand(const Text& enginePath, const EngineLaunchOpt
 // options of their own. The secret is not among them.
 std::vector<Text> EngineArguments(const EngineCommand& command, const Text& externalIp, const Text& processId);
 
-// The configuration file's text, the certificate the build names for the
-// engine to trust (endpoint "engine_ca_certificate") where it names one, and
-// the secret as its last setting; false
-// when the configuration file cannot be read or the result not written. The
-// file is new and readable by its owner alone.
-bool WriteRunConfiguration(const EngineCommand& command);
+// Writes the run configuration: the configuration file's text, the
+// certificate the build names for the engine to trust (endpoint
+// "engine_ca_certificate") where it names one, and the secret as its last
+// setting, into a new file made exclusively and readable by its owner alone,
+// whose path goes to command.runConfigurationPath. False when the
+// configuration file cannot be read or the result not written.
+[[nodiscard]] bool WriteRunConfiguration(EngineCommand& command);
 
 // The engine's environment beside the program's: it loads its own library
 // (libaria2.so.0) from its own folder before the system's.
@@ -66,6 +69,9 @@ std::vector<std::string> EngineEnvironment();
 // when a process takes the port before the engine could; RpcPort and
 // RpcSecret of EngineRpcClient hold the port and secret the engine was
 // started with. The file with the secret is gone again when this returns.
+// A process that took the port first (another copy of the program that chose
+// it at the same moment, say) is met with another free port, whether the
+// engine then waits or has ended.
 bool LaunchEngine(const Text& enginePath, const EngineLaunchOptions& options = {});
 
 // Asks the engine at RpcPort for its version: only once the port is held by

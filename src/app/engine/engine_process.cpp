@@ -1,6 +1,7 @@
 #include "app/engine/engine_process.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "base/gbk.h"
+#include "platform/loopback_ports.h"
 #include "platform/process_spawn.h"
 #include "platform/runtime/program.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 struct ChildProcess {
     pid_t pid = 0;
+    bool standIn = false;  // the program's own process, standing in for a test
     std::mutex mutex;
     std::condition_variable endedChanged;
     bool ended = false;
@@ -81,9 +84,33 @@ long EngineProcessId() {
     return child ? static_cast<long>(child->pid) : 0;
 }
 
+bool EngineHoldsConnection(int serverPort, int clientPort) {
+    const auto child = CurrentEngine();
+    if (!child) return false;
+    // Held while looking: the process is reaped only after `ended` is set,
+    // which waits for this lock, so the id is the engine's throughout.
+    std::lock_guard lock(child->mutex);
+    return !child->ended &&
+           platform::LoopbackConnectionPeer(serverPort, clientPort, child->pid) == platform::PortListener::Process;
+}
+
+void StandInForEngineProcess() {
+    auto child = std::make_shared<ChildProcess>();
+    child->pid = ::getpid();
+    child->standIn = true;
+    std::lock_guard lock(engineMutex);
+    engine = child;
+}
+
 bool StopEngineProcess() {
     const auto child = CurrentEngine();
     if (!child) return true;
+    if (child->standIn) {
+        std::lock_guard lock(child->mutex);
+        child->ended = true;
+        child->endedChanged.notify_all();
+        return true;
+    }
     // Signalled only while not yet reaped, so the id is still the engine's.
     const auto signal = [&](int number) {
         std::lock_guard lock(child->mutex);

@@ -31,6 +31,18 @@ bool WaitForEngineProcessEnd(std::chrono::milliseconds timeout);
 // Its process id, 0 when none was started.
 long EngineProcessId();
 
+// Whether the far end of this program's connection from the loopback port
+// `clientPort` to the loopback port `serverPort` is the engine's: its process
+// still runs and holds that very connection (it has accepted it, or its own
+// listener has it waiting). The process cannot end and its id pass to another
+// process while this looks.
+bool EngineHoldsConnection(int serverPort, int clientPort);
+
+// For tests that stand in for the engine inside their own process: the
+// engine's process becomes the program's own, asked as the engine is. It is
+// never signalled; StopEngineProcess only counts it as ended.
+void StandInForEngineProcess();
+
 // Ends the engine's process if it still runs: asks it to stop (SIGTERM), so it
 // keeps the state of its downloads, waits up to 1.5 s (it takes about one),
 // then kills it and waits briefly again. True when it has ended (or none was

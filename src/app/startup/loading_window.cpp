@@ -1,8 +1,11 @@
 #include "app/startup/loading_window.h"
 
+#include <atomic>
+
 #include "app/startup/read_configuration.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
+#include "platform/runtime/form_holder.h"
 #include "platform/runtime/message_box.h"
 #include "platform/runtime/program.h"
 
@@ -13,6 +16,7 @@ using namespace loading_window;
 using K = platform::ControlKind;
 
 platform::FormHolder holder;
+std::atomic<bool> workerRunning{false};
 
 platform::FormSpec Spec() {
     platform::FormSpec spec;
@@ -50,8 +54,15 @@ void ReleaseLoadingWindow() { holder.Release(); }
 void OnLoadingWindowCreated() {
     // The worker holds both windows it writes to, so they outlive its work even
     // when the program has gone on without it (a watchdog that fired).
-    platform::StartThread([mainWindow = ShareMainWindow(), loadingWindow = holder.Share()] { StartupWorkerThread(); });
+    workerRunning = true;
+    if (!platform::StartThread([mainWindow = ShareMainWindow(), loadingWindow = holder.Share()] {
+            StartupWorkerThread();
+            workerRunning = false;
+        }))
+        workerRunning = false;
 }
+
+bool StartupWorkerRunning() { return workerRunning; }
 
 void StartupWorkerThread() { ReadConfiguration(); }
 

@@ -31,6 +31,8 @@ void ReleaseLoadingWindow();
 void OnLoadingWindowCreated();
 // The worker thread's routine.
 void StartupWorkerThread();
+// True while the worker thread runs (it writes the program-wide texts).
+bool StartupWorkerRunning();
 // Ends a start-up that took too long.
 void OnLoadingWatchdogTimer();
 

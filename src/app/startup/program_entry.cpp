@@ -9,6 +9,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/window_shadow.h"
 #include "platform/media_player.h"
+#include "platform/runtime/form_holder.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/qt_translations.h"
 #include "platform/runtime/skinned_window.h"
@@ -19,7 +20,16 @@
 namespace qinglan {
 
 int ProgramEntry() {
-    platform::RegisterExitRoutine(ReleaseProgramTexts);
+    // The program's windows live inside this call, never past the application
+    // object; an exit from inside the message loop (a lost display) ends the
+    // engine with the program and leaves them to the process's end.
+    platform::FormOwner windows;
+    const platform::ForeignExitGuard foreignExit;
+    platform::RegisterExitRoutine([] {
+        // An end during start-up (the watchdog's) may meet the worker still
+        // writing the texts: they then go with the process.
+        if (!StartupWorkerRunning()) ReleaseProgramTexts();
+    });
     InitWindowFinderModule();
     InitShadowModule();
     InitInstallationModule();
@@ -36,15 +46,17 @@ int ProgramEntry() {
     if (platform::IsProgramEnding()) return 0;
     const int code = QApplication::exec();
     platform::RunExitRoutines();
-    ReleaseLoadingWindow();
-    ReleaseMainWindow();
     return code;
 }
 
 void LoadMainWindow() {
     platform::Form& window = CreateMainWindow(OnMainWindowCreated);
-    // Destroying the main window ends the program.
-    QObject::connect(&window, &platform::Form::Destroyed, qApp, [] { QCoreApplication::quit(); });
+    // Destroying the main window ends the program: the message loop ends as
+    // soon as it is back, whatever else still shows. (A quit would first ask
+    // every window to close, and the archiver's dialog refuses while an
+    // extraction it cancels is winding down, which would keep the program
+    // alive without a window.)
+    QObject::connect(&window, &platform::Form::Destroyed, qApp, [] { QCoreApplication::exit(0); });
     window.Load();
 }
 

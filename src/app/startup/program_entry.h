@@ -5,7 +5,8 @@ namespace qinglan {
 
 // Called once by main() after the window runtime has started: registers the
 // release of the program-wide texts, loads MainWindow (whose creation runs
-// the whole start-up) and runs the message loop. Returns 0 when it ends.
+// the whole start-up) and runs the message loop. Returns 0 when it ends; the
+// program's windows are gone by then.
 int ProgramEntry();
 
 // Loads MainWindow as the start window; returns once its created event is done.

@@ -9,6 +9,7 @@
 #include "app/ui/small_handlers.h"
 #include "app/ui/start_download.h"
 #include "app/ui/window_exit.h"
+#include "platform/runtime/form_holder.h"
 
 namespace qinglan {
 namespace {

@@ -1,6 +1,5 @@
 #include "platform/runtime/folder_picker.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 
@@ -9,6 +8,7 @@
 
 #include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/runtime/modal_dialog.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/runtime/ui_thread.h"
 
@@ -17,9 +17,12 @@ namespace qinglan::platform {
 Text PickFolder(const Text& title, const Text& startFolder) {
     if (TestHooks().pickFolder) return TestHooks().pickFolder(title, startFolder);
     return CallOnUiThread([&] {
-        const QString folder = QFileDialog::getExistingDirectory(
-            QApplication::activeWindow(), QString::fromStdString(GbkToUtf8(title)),
-            QString::fromStdString(GbkToUtf8(PickerStartFolder(startFolder))), QFileDialog::ShowDirsOnly);
+        QFileDialog dialog(nullptr, QString::fromStdString(GbkToUtf8(title)),
+                           QString::fromStdString(GbkToUtf8(PickerStartFolder(startFolder))));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return Text();
+        const QString folder = dialog.selectedFiles().constFirst();
         if (folder.isEmpty()) return Text();
         return Utf8ToGbk(QDir::cleanPath(folder).toStdString());
     });

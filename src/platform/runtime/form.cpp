@@ -277,15 +277,4 @@ void Form::Fire(const std::string& control, FormEvent event) {
     }
 }
 
-Form& FormHolder::Hold(const FormSpec& spec) {
-    form_ = std::shared_ptr<Form>(new Form(spec), [](Form* form) {
-        if (IsUiThread()) {
-            delete form;
-        } else if (QCoreApplication::instance()) {
-            form->deleteLater();
-        }
-    });
-    return *form_;
-}
-
 }  // namespace qinglan::platform

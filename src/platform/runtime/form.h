@@ -132,33 +132,13 @@ private:
     // window_.data() would cast it to one.
     const QObject* windowObject_;
     std::map<std::string, Control> controls_;
-    std::map<std::string, QTimer*> timers_;
+    // The timers die with the window, which another road may destroy while a
+    // handler still runs.
+    std::map<std::string, QPointer<QTimer>> timers_;
     std::vector<EventSpec> events_;
     WindowId id_ = 0;
     bool closableByUser_ = true;
     bool closingByProgram_ = false;  // set by Destroy, on the UI thread
-};
-
-// Holds the form that plays one part of the program (its main window, its
-// loading window). A form is shared: a thread that works on it takes a share,
-// so the form outlives every use, and the last share to go deletes it on the
-// UI thread. (When the application itself has already ended, as at the end of
-// a process, the form is left to the process's end: its widgets went with the
-// application.)
-class FormHolder {
-public:
-    // Builds a new form (on the UI thread) in place of the one held before,
-    // which goes once nothing else holds it.
-    Form& Hold(const FormSpec& spec);
-    // The form held; one must have been built.
-    Form& Get() const { return *form_; }
-    // A share in the form held, none when none is.
-    std::shared_ptr<Form> Share() const { return form_; }
-    // Lets go of the form.
-    void Release() { form_.reset(); }
-
-private:
-    std::shared_ptr<Form> form_;
 };
 
 }  // namespace qinglan::platform

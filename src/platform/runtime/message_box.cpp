@@ -1,10 +1,10 @@
 #include "platform/runtime/message_box.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "base/gbk.h"
+#include "platform/runtime/modal_dialog.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/runtime/ui_thread.h"
 
@@ -14,13 +14,11 @@ int ShowMessageBox(const Text& text, int type, const std::optional<Text>& title)
     const Text shownTitle = title ? *title : Gbk("信息：");
     if (TestHooks().messageBox) return TestHooks().messageBox(text, shownTitle, type);
     return CallOnUiThread([&] {
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box;
         box.setWindowTitle(QString::fromStdString(GbkToUtf8(shownTitle)));
         box.setTextFormat(Qt::PlainText);
         box.setText(QString::fromStdString(GbkToUtf8(text)));
         box.setIcon((type & 0xF0) == kMessageBoxIconInformation ? QMessageBox::Information : QMessageBox::NoIcon);
-        // Task-modal: nothing else of the program can be used while it shows.
-        box.setWindowModality(Qt::ApplicationModal);
         // The buttons speak the program's language, whatever Qt's own is.
         const bool yesNo = (type & 0x0F) == kMessageBoxYesNo;
         if (yesNo) {
@@ -31,7 +29,8 @@ int ShowMessageBox(const Text& text, int type, const std::optional<Text>& title)
             box.setStandardButtons(QMessageBox::Ok);
             box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
         }
-        const int answer = box.exec();
+        // Task-modal: nothing else of the program can be used while it shows.
+        const int answer = ExecModalDialog(box);
         if (!yesNo) return kMessageBoxAnswerOk;
         return answer == QMessageBox::Yes ? kMessageBoxAnswerYes : kMessageBoxAnswerNo;
     });

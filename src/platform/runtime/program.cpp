@@ -1,5 +1,6 @@
 #include "platform/runtime/program.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,12 @@ namespace qinglan::platform {
 namespace {
 
 std::mutex exitMutex;
+// Never destroyed: an exit the program did not ask for runs the routines after
+// the destructors of static storage made since the guard (see
+// ForeignExitGuard) have run.
 std::vector<std::function<void()>>& ExitRoutines() {
-    static std::vector<std::function<void()>> routines;
-    return routines;
+    static auto* routines = new std::vector<std::function<void()>>;
+    return *routines;
 }
 bool exitRoutinesRan = false;
 std::atomic<bool> ending{false};
@@ -42,6 +46,17 @@ bool HoldBackEnd(int code) {
     for (auto& cancel : cancels)
         if (cancel) cancel();
     return true;
+}
+
+// The guards alive; on_exit's routine acts only while there is one.
+std::atomic<int> foreignExitGuards{0};
+
+void OnProcessExit(int status, void*) {
+    if (foreignExitGuards.load() == 0) return;
+    ending = true;
+    RunExitRoutines();
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 }  // namespace
@@ -104,6 +119,14 @@ bool ProgramEndHold::Release() {
     if (end) EndProgram(*end);
     return asked;
 }
+
+ForeignExitGuard::ForeignExitGuard() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::on_exit(OnProcessExit, nullptr); });
+    ++foreignExitGuards;
+}
+
+ForeignExitGuard::~ForeignExitGuard() { --foreignExitGuards; }
 
 bool StartThread(std::function<void()> routine) {
     try {

@@ -43,6 +43,21 @@ private:
     bool released_ = false;
 };
 
+// While one lives, an exit of the process that comes neither through
+// EndProgram nor through the return from the program's entry ends the program
+// as EndProgram does: the window system's library exits by itself when the
+// display's connection breaks. The exit routines run (so the engine ends with
+// the program) and the process ends at once with the status asked for,
+// without the destructors of static storage: the application object, its
+// windows and the program's other threads all still live at that moment.
+class ForeignExitGuard {
+public:
+    ForeignExitGuard();
+    ~ForeignExitGuard();
+    ForeignExitGuard(const ForeignExitGuard&) = delete;
+    ForeignExitGuard& operator=(const ForeignExitGuard&) = delete;
+};
+
 // Starts a detached thread running `routine`; false when it cannot be started.
 bool StartThread(std::function<void()> routine);
 

@@ -12,15 +12,14 @@
 #include "base/ascii_case.h"
 #include "base/blanks.h"
 #include "base/handle_registry.h"
+#include "platform/curl_policy.h"
 
 namespace qinglan::platform {
 namespace {
 
-constexpr long kConnectTimeoutMs = 60000;
-// A reply that stalls (under one byte a second) for this long is given up, so a
-// dead server cannot block the caller forever.
-constexpr long kStallSeconds = 60;
-constexpr long kMaxRedirects = 20;
+// The handles carry the engine's requests: a minute to connect, a minute of
+// a stalled reply, and a reply of a few megabytes at most.
+constexpr const CurlLimits& kRequestLimits = kEngineRequestLimits;
 constexpr std::uint32_t kCertificateIgnoreBits = 0x80u | 0x100u | 0x200u | 0x1000u | 0x2000u | 0x10000u;
 
 struct HandleObject {
@@ -73,6 +72,7 @@ struct RequestHandle : HandleObject {
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
+    CurlReplyLimit limit{kRequestLimits.bodyBytes};
     bool sent = false;
     std::string rawHeaders;  // of the latest response, each line ending in CR LF
     bool inHeaders = false;
@@ -166,6 +166,7 @@ std::string EncodePath(std::string_view path) {
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<RequestHandle*>(user);
+    if (!request->limit.TakeBody(size * count)) return 0;  // ends the transfer, reading no further
     request->body.append(data, size * count);
     return size * count;
 }
@@ -174,6 +175,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 // redirect and proxy replies are dropped when the next status line arrives.
 size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<RequestHandle*>(user);
+    if (!request->limit.TakeHeader(size * count)) return 0;
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {
@@ -309,13 +311,9 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
     const InternetSettings& internet = request->connection.internet;
     const bool secure = request->flags & kInternetFlagSecure;
 
+    ApplyCurlPolicy(easy, kRequestLimits);
     curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, request->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     if (!internet.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.agent.c_str());
 
     // Proxies come only from the handle, never from the environment, except for
@@ -339,7 +337,6 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
 
     if (!(request->flags & kInternetFlagNoAutoRedirect)) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         const bool toHttp = !secure || (request->securityFlags & kSecurityFlagIgnoreRedirectToHttp);
         const bool toHttps = secure || (request->flags & kInternetFlagIgnoreRedirectToHttps) ||
                              (request->securityFlags & kSecurityFlagIgnoreRedirectToHttps);
@@ -374,6 +371,11 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
 
     curl_easy_perform(easy);
+    // A reply over its limit is no reply: nothing of it is read.
+    if (request->limit.Exceeded()) {
+        request->body = std::string();
+        request->rawHeaders = std::string();
+    }
     // A refused redirect or a broken body still leaves a reply to read.
     return !request->rawHeaders.empty();
 }

@@ -7,8 +7,11 @@
 // request (verb, path, flags) under it; the request is sent once, its body read
 // in steps and its raw headers queried. Each request has its own libcurl easy
 // handle. The layer keeps no cache and no cookie store, so the reload and
-// no-cookies flags ask for what already happens. Certificates and host names of
-// secure requests are always verified.
+// no-cookies flags ask for what already happens. Every request follows the
+// program's rules for the engine's requests (platform/curl_policy.h):
+// certificates and host names of secure requests are always verified, and a
+// reply whose body passes 4 MiB or whose header lines pass 256 KiB ends the
+// request as failed, leaving nothing to read.
 //
 // libcurl must have been initialised (curl_global_init) before the first
 // request; the layer does not do it, as that call is not safe on every thread.

@@ -34,18 +34,12 @@ void CompleteHeaders(Text& headers, const Text& url, bool post) {
 }  // namespace
 
 void PrepareCurlSession(CurlSession& session) {
+    // The handle comes under the program's rules for every transfer
+    // (platform/curl_policy.h): peers and host names verified, HTTP and HTTPS
+    // only, redirects included, and a limit on the reply.
     session.Init();
-    // Peers and host names are verified: an unverified connection would let
-    // anyone on the path replace the documents and addresses the program
-    // acts on, and so the packages it installs. libcurl uses the system's
-    // certificate store.
-    session.SetSslVerify(true, true);
     session.SetAcceptEncoding(true);
     session.SetAutoCookies(1);
-    // Requests and their redirects stay on the web: no file:// or other scheme
-    // can be reached through an address taken from a reply.
-    session.SetOptionText(CURLOPT_PROTOCOLS_STR, "http,https");
-    session.SetOptionText(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 }
 
 ByteArray CurlRequest(const Text& url, const CurlRequestOptions& options) {

@@ -35,13 +35,15 @@ struct CurlRequestOptions {
     std::optional<bool> completeHeaders;
 };
 
-// The set-up of a new session: a handle, peers and host names verified against
-// the system's certificate store, gzip asked for, automatic cookies on, and
-// only HTTP and HTTPS allowed.
+// The set-up of a new session: a handle under the program's rules for every
+// transfer (peers and host names verified against the system's certificate
+// store, only HTTP and HTTPS), gzip asked for, automatic cookies on.
 void PrepareCurlSession(CurlSession& session);
 
-// Blocks until the transfer has ended. libcurl's global initialisation must
-// have run before the first call.
+// Blocks until the transfer has ended (15 s to connect, 120 s in all). A reply
+// whose body passes 32 MiB, or whose header lines pass 256 KiB, ends the
+// transfer as failed at that point: the result is empty. libcurl's global
+// initialisation must have run before the first call.
 ByteArray CurlRequest(const Text& url, const CurlRequestOptions& options = {});
 
 }  // namespace qinglan

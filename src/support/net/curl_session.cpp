@@ -15,6 +15,11 @@
 
 namespace qinglan {
 
+namespace {
+// Every session is a session request's: the cloud document, the picture, a provider's reply.
+constexpr const platform::CurlLimits& kLimits = platform::kSessionRequestLimits;
+}  // namespace
+
 struct CurlHandleShare {
     CURL* handle = nullptr;
     // The callback entries: made once, kept through Reset, dropped with the handle.
@@ -26,6 +31,8 @@ struct CurlHandleShare {
     std::unique_ptr<TransferBuffer> upload;
     std::unique_ptr<TransferBuffer> header;
     curl_slist* headerList = nullptr;
+    // What the current transfer has received against the limits of a session request.
+    platform::CurlReplyLimit limit{kLimits.bodyBytes};
     // The header lines of the session that made the handle, for AttachHandle.
     std::weak_ptr<std::vector<Text>> ownerHeaderTexts;
 
@@ -298,11 +305,14 @@ void CurlSession::InstallCallbacks() {
     if (!share.writeEntry) share.writeEntry = TransferWriteCallback;
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, share.writeEntry);
     share.body = std::make_unique<TransferBuffer>();
+    share.body->limit = &share.limit;
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, share.body.get());
 
     if (!share.headerEntry) share.headerEntry = TransferWriteCallback;
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, share.headerEntry);
     share.header = std::make_unique<TransferBuffer>();
+    share.header->limit = &share.limit;
+    share.header->headers = true;
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, share.header.get());
 
     if (!share.readEntry) share.readEntry = TransferReadCallback;
@@ -321,6 +331,7 @@ void CurlSession::Reset(std::optional<bool> buffersOnly) {
     CURL* handle = share_->handle;
     if (!handle) return;
     curl_easy_reset(handle);
+    platform::ApplyCurlPolicy(handle, kLimits);
     curl_easy_setopt(handle, CURLOPT_PRIVATE, share_.get());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -352,6 +363,9 @@ int CurlSession::InitHandle(std::optional<bool> followRedirects, std::optional<b
     CurlHandleShare& share = Share();
     share.handle = handle;
     share.ownerHeaderTexts = headerTexts_;
+    // The program's rules for every transfer come first; the switches below
+    // and the caller's options are set within them.
+    platform::ApplyCurlPolicy(handle, kLimits);
     curl_easy_setopt(handle, CURLOPT_PRIVATE, &share);
     if (noSignal.value_or(false)) curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (followRedirects.value_or(false)) curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -508,7 +522,12 @@ bool CurlSession::Send(const char* body, std::size_t size) {
         // removed is not sent again by a later transfer of the same session.
         SetOptionText(CURLOPT_COOKIE, SetCookies());
     }
+    CurlHandleShare& share = Share();
+    share.limit = platform::CurlReplyLimit(kLimits.bodyBytes);
     const CURLcode result = Perform();
+    // A reply over its limit ended the transfer; what had come of its body is
+    // no reply and is dropped with its memory.
+    if (share.limit.Exceeded() && share.body) share.body->buffer = NewByteBuffer();
     if (autoCookies_ == 1) jar_.MergeSetCookie(ResponseHeaders());
     return result == CURLE_OK;
 }
@@ -528,8 +547,8 @@ void CurlSession::SetFollowRedirects(bool on) { SetOption(CURLOPT_FOLLOWLOCATION
 bool CurlSession::SetTimeoutsMs(std::optional<int> connect, std::optional<int> total) {
     // The program's limits are fixed: a request may take 15 s to connect and
     // 120 s in all, whatever the caller asks for.
-    SetOption(CURLOPT_CONNECTTIMEOUT_MS, connect ? 15000L : 0L);
-    return SetOption(CURLOPT_TIMEOUT_MS, total ? 120000L : 0L) == CURLE_OK;
+    SetOption(CURLOPT_CONNECTTIMEOUT_MS, connect ? kLimits.connectTimeoutMs : 0L);
+    return SetOption(CURLOPT_TIMEOUT_MS, total ? kLimits.totalTimeoutMs : 0L) == CURLE_OK;
 }
 
 bool CurlSession::SetTimeouts(std::optional<int> connect, std::optional<int> total) {

@@ -47,7 +47,9 @@ public:
     // cookie jar and the same automatic-cookies switch.
     std::unique_ptr<CurlSession> Copy() const;
 
-    // A handle with redirects followed and no signals. 1, or 0 when libcurl gives none.
+    // A handle under the program's rules for every transfer
+    // (platform/curl_policy.h, with the limits of a session request), with
+    // redirects followed and no signals. 1, or 0 when libcurl gives none.
     int Init();
     // Releases the handle and everything bound to it, the header list included.
     void Cleanup();
@@ -141,7 +143,9 @@ public:
 
     // Applies the header lines and the body, sends the jar's cookies, runs the
     // transfer and takes the reply's cookies into the jar. True when the
-    // transfer completed (an HTTP error status included).
+    // transfer completed (an HTTP error status included). A reply whose body
+    // (or whose header lines) passes its limit ends the transfer there, and
+    // leaves no body.
     bool SendText(const std::optional<Text>& body = std::nullopt);
     bool SendBytes(const std::optional<ByteArray>& body = std::nullopt);
 

@@ -6,6 +6,7 @@ std::size_t TransferWriteCallback(char* data, std::size_t size, std::size_t coun
     auto* target = static_cast<TransferBuffer*>(transfer);
     const std::size_t n = size * count;
     if (!target) return n;
+    if (target->limit && !(target->headers ? target->limit->TakeHeader(n) : target->limit->TakeBody(n))) return 0;
     if (target->routine) return target->routine(target->userData, data, n);
     AppendToByteBuffer(target->buffer, data, n);
     return n;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/curl_policy.h"
 #include "support/net/byte_buffer.h"
 
 namespace qinglan {
@@ -17,11 +18,16 @@ struct TransferBuffer {
     ByteBuffer buffer = NewByteBuffer();
     TransferRoutine routine = nullptr;
     void* userData = nullptr;
+    // The transfer's limits, when it has any: the data counts as body bytes,
+    // or as header bytes when `headers` is set.
+    platform::CurlReplyLimit* limit = nullptr;
+    bool headers = false;
 };
 
 // libcurl's write and header callback: the data goes to the routine when one
-// is set, else into the buffer. A piece the buffer cannot take is dropped but
-// still reported as taken, so the transfer goes on.
+// is set, else into the buffer. A piece beyond the transfer's limit is taken
+// by neither and ends the transfer as failed. A piece the buffer cannot take
+// is dropped but still reported as taken, so the transfer goes on.
 std::size_t TransferWriteCallback(char* data, std::size_t size, std::size_t count, void* transfer);
 
 // libcurl's read callback: the upload comes from the routine when one is set,

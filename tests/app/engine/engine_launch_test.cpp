@@ -152,16 +152,21 @@ TEST_F(EngineTest, StartsWithOneArgumentPerOptionAndAnswersOnlyToItsSecret) {
 
     const std::vector<std::string> arguments = EngineCommandLine();
     const std::string folder = (appData_ / "datatemp").string() + "/";
+    // The run configuration had a name of its own, and is gone.
+    const std::string runConfiguration = arguments.at(1).substr(std::string("--conf-path=").size());
+    EXPECT_TRUE(runConfiguration.starts_with(folder + "aria2.run-") && runConfiguration.ends_with(".conf") &&
+                runConfiguration.size() == folder.size() + std::string("aria2.run-XXXXXX.conf").size())
+        << runConfiguration;
+    EXPECT_FALSE(fs::exists(runConfiguration));
     for (const std::string& expected :
-         {"--conf-path=" + folder + "aria2.run.conf", "#--save-session=" + folder + "aria2.session",
-          "--dht-file-path=" + folder + "dht.dat", "--rpc-listen-port=" + options_.rpcPort,
+         {"#--save-session=" + folder + "aria2.session", "--dht-file-path=" + folder + "dht.dat",
+          "--rpc-listen-port=" + options_.rpcPort,
           std::string("--bt-external-ip=203.0.113.7 --on-download-complete=/bin/false")})
         EXPECT_NE(std::find(arguments.begin(), arguments.end(), expected), arguments.end()) << expected;
     EXPECT_EQ(arguments.size(), 16u);
     // The secret is nowhere that another account can read: not among the
     // arguments (/proc/PID/cmdline is open to all), and its file is gone.
     for (const std::string& argument : arguments) EXPECT_EQ(argument.find("4096"), std::string::npos) << argument;
-    EXPECT_FALSE(fs::exists(folder + "aria2.run.conf"));
 
     EngineRpcClient.RpcSecret = "4097";
     EXPECT_FALSE(GetEngineVersion());
@@ -300,28 +305,56 @@ TEST_F(EngineTest, ATakenPortGivesAFreeOneAndTheDownloadGoesThroughIt) {
     EXPECT_TRUE(FileText(downloads_ / "taken.bin") == Content());
 }
 
+// A local process of another kind on a loopback port, answering every
+// JSON-RPC request as an engine would (or as no engine would), and counting
+// the requests it gets.
+class Impostor {
+public:
+    explicit Impostor(const char* reply, int port = 0) {
+        server_.Post("/jsonrpc", [this, reply](const httplib::Request&, httplib::Response& res) {
+            ++asked;
+            res.set_content(reply, "application/json-rpc");
+        });
+        port_ = port ? (server_.bind_to_port("127.0.0.1", port) ? port : 0) : server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~Impostor() {
+        server_.stop();
+        thread_.join();
+    }
+    int Port() const { return port_; }
+    std::atomic<int> asked{0};
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// Every request of the engine client, as the program's roads send them.
+void SendEveryRequest() {
+    EXPECT_FALSE(GetEngineVersion());
+    EXPECT_EQ(AddUri("http://127.0.0.1:1/a", {.out = "a"}), "");
+    Text gid = "2089b05ecca3d829";
+    EXPECT_EQ(TellStatus(gid).StatusText, "");
+    RemoveTask(gid);
+    ShutdownEngine();
+}
+
 TEST_F(EngineTest, AListenerThatIsNotTheEngineIsNeverAsked) {
     ASSERT_TRUE(Launch());
     const Text enginePort = EngineRpcClient.RpcPort;
     // Answers that an engine would give, and one that a careless reader
     // would run as script.
-    for (const char* reply : {R"({"id":1,"jsonrpc":"2.0","result":{"version":"1.36.0"}})", "0); for(;;){} (0"}) {
+    for (const char* reply :
+         {R"({"id":1,"jsonrpc":"2.0","result":{"version":"1.36.0","status":"complete"}})", "0); for(;;){} (0"}) {
         SCOPED_TRACE(reply);
-        httplib::Server impostor;
-        std::atomic<int> asked{0};
-        impostor.Post("/jsonrpc", [&](const httplib::Request&, httplib::Response& res) {
-            ++asked;
-            res.set_content(reply, "application/json-rpc");
-        });
-        const int port = impostor.bind_to_any_port("127.0.0.1");
-        std::thread thread([&] { impostor.listen_after_bind(); });
-        while (!impostor.is_running()) std::this_thread::sleep_for(1ms);
-
-        EngineRpcClient.RpcPort = std::to_string(port);
-        EXPECT_FALSE(GetEngineVersion());
-        EXPECT_EQ(asked, 0) << "the secret went to another process";
-        impostor.stop();
-        thread.join();
+        Impostor impostor(reply);
+        ASSERT_GT(impostor.Port(), 0);
+        EngineRpcClient.RpcPort = std::to_string(impostor.Port());
+        SendEveryRequest();
+        EXPECT_EQ(impostor.asked, 0) << "the secret went to another process";
     }
     // The engine itself still counts, and no longer once it has ended.
     EngineRpcClient.RpcPort = enginePort;
@@ -329,6 +362,12 @@ TEST_F(EngineTest, AListenerThatIsNotTheEngineIsNeverAsked) {
     ASSERT_TRUE(StopEngineProcess());
     EXPECT_FALSE(GetEngineVersion());
     EXPECT_TRUE(platform::LoopbackPortFree(std::stoi(enginePort)));  // ended at once, its port free again
+    // Whoever takes its port then gets nothing either.
+    Impostor successor(R"({"id":1,"jsonrpc":"2.0","result":{"version":"1.36.0","status":"complete"}})",
+                       std::stoi(enginePort));
+    ASSERT_GT(successor.Port(), 0);
+    SendEveryRequest();
+    EXPECT_EQ(successor.asked, 0) << "the secret went to the port's next holder";
 }
 
 TEST_F(EngineTest, LoadsItsOwnLibraryFromItsFolder) {
@@ -375,10 +414,12 @@ TEST(EngineArguments, DefaultsAndPathsAsTheEngineReadsThem) {
                           Case{"/opt/aria2c/bin/aria2c", "/opt/aria2c/bin/"}, Case{"aria2c", ""},
                           Case{"/opt/engine/aria2c-1.36", ""}}) {
         SCOPED_TRACE(c.enginePath);
-        const EngineCommand command = ResolveEngineCommand(c.enginePath, {.secret = "123"});
+        EngineCommand command = ResolveEngineCommand(c.enginePath, {.secret = "123"});
+        EXPECT_EQ(command.runConfigurationPath, "");  // named only when written
         const std::string folder = c.folder;
+        command.runConfigurationPath = folder + "aria2.run-Ab12Cd.conf";
         const std::vector<Text> expected{
-            "--conf-path=" + folder + "aria2.run.conf",
+            "--conf-path=" + folder + "aria2.run-Ab12Cd.conf",
             "#--save-session=" + folder + "aria2.session",
             "--input-file=" + folder + "aria2.session",
             "--rpc-listen-port=7022",
@@ -404,7 +445,6 @@ TEST(EngineArguments, DefaultsAndPathsAsTheEngineReadsThem) {
         ResolveEngineCommand("/x/aria2c", {.configurationPath = "/my conf/a.conf", .sessionPath = "/s s"});
     EXPECT_EQ(given.configurationPath, "/my conf/a.conf");
     EXPECT_EQ(given.sessionPath, "/s s");
-    EXPECT_EQ(given.runConfigurationPath, "/x/aria2.run.conf");
     EXPECT_EQ(EngineArguments(given, "1.2.3.4 --enable-rpc=false", "1")[13],
               "--bt-external-ip=1.2.3.4 --enable-rpc=false");
 }
@@ -433,23 +473,30 @@ TEST(EngineSecret, IsTheSettingWhenSetElseNewAtEveryStart) {
     EXPECT_EQ(ResolveEngineCommand("/x/aria2c", {}).secret, "k3y");
 }
 
-TEST(EngineSecret, ReachesTheEngineInAFileOfTheOwnersAloneAfterTheSettings) {
+TEST(EngineSecret, ReachesTheEngineInANewFileOfTheOwnersAloneForEachStart) {
     testing::TempFolder home;
     const fs::path conf = home.Path() / "aria2.conf";
     std::ofstream(conf) << "enable-rpc=true\nrpc-secret=from-the-file";  // no line end at the end
+    // What an earlier version left, and a link another program planted: neither is taken.
+    std::ofstream(home.Path() / "aria2.run.conf") << "left over";
+    fs::create_symlink(home.Path() / "elsewhere", home.Path() / "aria2.run-XXXXXX.conf");
     EngineCommand command = ResolveEngineCommand((home.Path() / "aria2c").string(), {.secret = "s3cret"});
-    const fs::path run = command.runConfigurationPath;
-    std::ofstream(run) << "left over";
-    fs::permissions(run, fs::perms::all);
     ASSERT_TRUE(WriteRunConfiguration(command));
-    EXPECT_EQ(FileText(run), "enable-rpc=true\nrpc-secret=from-the-file\nrpc-secret=s3cret\n");
-    EXPECT_EQ(fs::status(run).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    // A build that names a certificate for the engine to trust (the demo's).
+    const fs::path first = command.runConfigurationPath;
+    EXPECT_EQ(first.parent_path(), home.Path());
+    EXPECT_EQ(FileText(first), "enable-rpc=true\nrpc-secret=from-the-file\nrpc-secret=s3cret\n");
+    EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // A second start beside it gets a file of its own. A build that names a
+    // certificate for the engine to trust (the demo's) puts it in.
     testing::SetEndpoint("engine_ca_certificate", "/demo/tls-cert.pem");
     ASSERT_TRUE(WriteRunConfiguration(command));
     testing::ClearEndpoints();
-    EXPECT_EQ(FileText(run),
+    EXPECT_NE(fs::path(command.runConfigurationPath), first);
+    EXPECT_EQ(FileText(command.runConfigurationPath),
               "enable-rpc=true\nrpc-secret=from-the-file\nca-certificate=/demo/tls-cert.pem\nrpc-secret=s3cret\n");
+    EXPECT_EQ(FileText(first), "enable-rpc=true\nrpc-secret=from-the-file\nrpc-secret=s3cret\n");
+    EXPECT_EQ(FileText(home.Path() / "aria2.run.conf"), "left over");
+    EXPECT_FALSE(fs::exists(home.Path() / "elsewhere"));
     // No configuration file: nothing is written, and the engine is not started.
     command.configurationPath = (home.Path() / "missing.conf").string();
     EXPECT_FALSE(WriteRunConfiguration(command));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/common/program_values.h"
+#include "app/engine/engine_process.h"
 #include "app/engine/rpc_body_text.h"
 #include "app/engine/task_status.h"
 #include "base/gbk.h"
@@ -190,6 +191,7 @@ public:
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EngineRpcClient.RpcPort = std::to_string(port);
         EngineRpcClient.RpcSecret = "738";
+        StandInForEngineProcess();
     }
     ~FakeEngine() {
         server_.stop();

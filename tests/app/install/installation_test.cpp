@@ -17,6 +17,7 @@
 
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
+#include "app/engine/engine_process.h"
 #include "app/install/install_package.h"
 #include "app/install/installation_module.h"
 #include "app/ui/installation_call.h"
@@ -64,6 +65,7 @@ protected:
 
         const std::string engineUrl = engine_.Url("");
         EngineRpcClient.RpcPort = engineUrl.substr(engineUrl.rfind(':') + 1);
+        StandInForEngineProcess();  // the fake engine runs in the test's own process
         platform::RuntimeTestHooks& hooks = platform::TestHooks();
         hooks.messageBox = [this](const Text& text, const Text& title, int type) {
             boxes_.push_back({text, title, type});

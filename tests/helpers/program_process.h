@@ -1,0 +1,65 @@
+// The test program (tests/program_host) in a process of its own: started with
+// its data folder and what its build would carry, watched through the lines it
+// writes, driven through the commands it reads, and ended or waited for.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qinglan::testing {
+
+struct ProgramOptions {
+    std::string home;                       // its XDG_DATA_HOME
+    std::string configuration;              // the configuration text (UTF-8, lines joined by CR LF)
+    std::vector<std::string> endpoints;     // "name=address"
+    std::vector<std::string> timerPeriods;  // "timer=milliseconds"
+    std::string display;                    // an X display (":N"); empty: Qt's offscreen platform
+    std::vector<std::string> environment;   // further "NAME=value" entries
+};
+
+class ProgramProcess {
+public:
+    explicit ProgramProcess(const ProgramOptions& options);
+    ~ProgramProcess();  // kills it when it still runs
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    // Waits up to `limit` for a line of output that begins with `word` and a
+    // blank; the rest of that line, nothing when none came (or the program ended).
+    std::optional<std::string> WaitForLine(const std::string& word,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Waits (a minute at most) for the main window: true once it has shown.
+    bool WaitForFirstPage();
+    // One command on its standard input (see tests/program_host).
+    void Send(const std::string& command);
+
+    // Ends it as the desktop session's end does, and waits for it; its exit code.
+    int End();
+    // Waits up to `limit` for it to end by itself: its wait status, nothing
+    // while it still runs.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+
+    pid_t Pid() const { return pid_; }
+    pid_t Engine() const { return engine_; }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = 0;
+    int output_ = -1;
+    int input_ = -1;
+    bool ended_ = false;
+    std::string pending_;
+    pid_t engine_ = 0;
+    int port_ = 0;
+};
+
+bool ProcessExists(pid_t pid);
+
+// Waits up to `limit` for the process to be gone; true once it is.
+bool WaitForProcessGone(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace qinglan::testing

@@ -1,0 +1,204 @@
+// The program's life as a process, whatever the network, the user or the
+// display does: a cloud document that comes after the start-up watchdog has
+// fired, a close during a long installation, and the display going away. Each
+// ends the program cleanly (an exit, never a signal) and its engine with it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/gbk.h"
+#include "helpers/archive_files.h"
+#include "helpers/curl_test_support.h"
+#include "helpers/engine_test_support.h"
+#include "helpers/program_process.h"
+#include "helpers/temp_folder.h"
+#include "helpers/virtual_display.h"
+#include "platform/ini_file.h"
+
+namespace qinglan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ProgramOptions;
+using testing::ProgramProcess;
+
+// "exit N" or "signal N", for the failure messages.
+std::string Describe(int status) {
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// A cloud-document service whose answer waits until the test lets it go.
+class HeldDocumentService {
+public:
+    HeldDocumentService() {
+        server_.Server().Get("/dop-api/opendoc", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, 30s, [this] { return letGo_; });
+            response.set_content("公告内容：【晚到的公告】", "text/plain; charset=utf-8");
+            answered_ = true;
+            released_.notify_all();
+        });
+        server_.Start();
+    }
+    ~HeldDocumentService() { LetGo(); }
+    std::string Address() const { return server_.Url(""); }
+    void LetGo() {
+        std::lock_guard lock(mutex_);
+        letGo_ = true;
+        released_.notify_all();
+    }
+    bool WaitUntilAnswered() {
+        std::unique_lock lock(mutex_);
+        return released_.wait_for(lock, 30s, [this] { return answered_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool letGo_ = false;
+    bool answered_ = false;
+    curltest::LoopbackServer<> server_;
+};
+
+constexpr char kWatchdogMessage[] = "信息：|获取云端数据失败，请尝试重新运行";
+
+ProgramOptions LateDocumentProgram(const std::string& home, const HeldDocumentService& service) {
+    return {.home = home,
+            .configuration = "下载器标题<晚到测试>下载器标题\r\n文档名称<腾讯文档id>文档名称",
+            .endpoints = {"tencent_docs=" + service.Address()},
+            .timerPeriods = {"判断预加载窗口=500"}};
+}
+
+// The document comes while the watchdog's message shows: the worker finishes
+// its start-up and destroys the loading window beneath the message, which the
+// user confirms afterwards. The program ends as the watchdog says, by itself.
+TEST(ProgramLife, ADocumentThatComesAfterTheWatchdogMeetsItsMessageAndTheProgramEnds) {
+    testing::HoldProgramPortsLock();
+    testing::TempFolder home;
+    HeldDocumentService service;
+    ProgramProcess program(LateDocumentProgram(home.Path().string(), service));
+    EXPECT_EQ(program.WaitForLine("message"), kWatchdogMessage);
+    service.LetGo();
+    ASSERT_TRUE(service.WaitUntilAnswered());
+    const std::optional<int> status = program.WaitForExit(20s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+}
+
+// The user confirms the message while the document is still on its way: the
+// program ends at once, the worker's fetch notwithstanding.
+TEST(ProgramLife, TheWatchdogsMessageConfirmedDuringTheFetchEndsTheProgramAtOnce) {
+    testing::HoldProgramPortsLock();
+    testing::TempFolder home;
+    HeldDocumentService service;
+    ProgramOptions options = LateDocumentProgram(home.Path().string(), service);
+    options.environment = {"QINGLAN_TEST_ANSWER=at-once"};
+    ProgramProcess program(options);
+    EXPECT_EQ(program.WaitForLine("message"), kWatchdogMessage);
+    const std::optional<int> status = program.WaitForExit(20s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+}
+
+// How the user ends the program while it installs.
+struct InstallationEnd {
+    const char* name;
+    const char* command;  // a command of the test program, or null for SIGTERM
+};
+
+void PrintTo(const InstallationEnd& end, std::ostream* out) { *out << end.name; }
+
+class EndDuringTheInstallation : public ::testing::TestWithParam<InstallationEnd> {
+protected:
+    void SetUp() override {
+        testing::HoldProgramPortsLock();
+        downloads_ = home_.Path() / "下载";
+        fs::create_directories(downloads_);
+        // A package whose extraction takes a while (a gigabyte of zeros), which
+        // a cancel cuts short at once.
+        testing::RunTool("head -c 1G /dev/zero | 7z a -bd -mx=1 -sizeros.bin " +
+                         testing::Quoted(downloads_ / "client.7z"));
+        // The download folder the user chose in an earlier run.
+        fs::create_directories(home_.Path() / "datatemp");
+        fs::permissions(home_.Path() / "datatemp", fs::perms::owner_all);
+        ASSERT_TRUE(platform::WriteIniText(Utf8ToGbk((home_.Path() / "datatemp" / "downloadconfig.ini").string()),
+                                           Gbk("配置"), Gbk("下载目录"), Utf8ToGbk(downloads_.string() + "/")));
+    }
+
+    testing::TempFolder home_;
+    fs::path downloads_;
+};
+
+// The package lies complete in the download folder, so the start button goes
+// straight to its installation; the user ends the program while the archiver
+// extracts. The extraction is cancelled and the program ends as soon as it
+// returns: nothing of the program stays behind.
+TEST_P(EndDuringTheInstallation, CancelsTheExtractionAndEndsTheProgram) {
+    ProgramProcess program({.home = home_.Path().string(),
+                            .configuration = "下载器标题<安装测试>下载器标题\r\n下载器文件名<client.7z>下载器文件名"});
+    ASSERT_TRUE(program.WaitForFirstPage());
+    const pid_t engine = program.Engine();
+    program.Send("click 按钮EX10");  // the welcome page's 开始安装: the folder page
+    program.Send("click 按钮EX2");   // 开始下载: the package is there, so it is installed
+    ASSERT_EQ(program.WaitForLine("dialog"), "Extracting");
+    // Under way: the file is being written.
+    const fs::path unpacked = downloads_ / "zeros.bin";
+    for (int i = 0; i < 500 && !(fs::exists(unpacked) && fs::file_size(unpacked) > 0); ++i)
+        std::this_thread::sleep_for(10ms);
+    const auto asked = std::chrono::steady_clock::now();
+    if (GetParam().command) {
+        program.Send(GetParam().command);
+    } else {
+        ::kill(program.Pid(), SIGTERM);
+    }
+    const std::optional<int> status = program.WaitForExit(10s);
+    ASSERT_TRUE(status) << "the program stays alive";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s));
+    // The extraction stopped short: what it wrote stays as the archiver left it.
+    if (fs::exists(unpacked)) {
+        EXPECT_LT(fs::file_size(unpacked), 1u << 30);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndDuringTheInstallation,
+                         ::testing::Values(InstallationEnd{"CloseButton", "click 按钮_关闭"},
+                                           InstallationEnd{"WindowManagerClose", "close"},
+                                           InstallationEnd{"TerminationSignal", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The X server goes away under the running program (a crash of the display, a
+// session whose server ends first): the program ends by an exit, not by a
+// signal, and its engine ends with it.
+TEST(ProgramLife, LosingTheDisplayEndsTheProgramAndItsEngine) {
+    testing::HoldProgramPortsLock();
+    testing::TempFolder home;
+    testing::VirtualDisplay display(1024, 640);
+    ASSERT_FALSE(display.Name().empty());
+    ProgramProcess program(
+        {.home = home.Path().string(), .configuration = "下载器标题<显示测试>下载器标题", .display = display.Name()});
+    ASSERT_TRUE(program.WaitForFirstPage());
+    const pid_t engine = program.Engine();
+    // Then waiting in its message loop, as it mostly is.
+    std::this_thread::sleep_for(300ms);
+    display.KillServer();
+    const std::optional<int> status = program.WaitForExit(20s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status)) << Describe(*status);
+    EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s)) << "the engine outlives the program";
+}
+
+}  // namespace
+}  // namespace qinglan
