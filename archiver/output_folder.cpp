@@ -131,6 +131,8 @@ bool SplitEntryName(std::string_view name, bool backslashSeparates, EntryPath& p
     path.parts.clear();
     const std::string_view separators = backslashSeparates ? "/\\" : "/";
     if (name.empty() || separators.find(name[0]) != std::string_view::npos) return false;
+    // The system reads a name up to a zero byte: "..\0x" would be "..".
+    if (name.find('\0') != std::string_view::npos) return false;
     const auto steps = SplitAt(name, separators);
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string_view step = steps[i];
@@ -148,7 +150,7 @@ bool HasDuplicatePaths(std::vector<std::string>& paths) {
 }
 
 bool LinkTargetStaysInside(const EntryPath& link, std::string_view target) {
-    if (target.empty() || target[0] == '/') return false;
+    if (target.empty() || target[0] == '/' || target.find('\0') != std::string_view::npos) return false;
     const size_t depth = link.parts.empty() ? 0 : link.parts.size() - 1;  // steps of the link's folder
     size_t up = 0;
     bool wentDown = false;

@@ -24,8 +24,9 @@ struct EntryPath {
 };
 
 // Splits an entry name at "/" (and at "\" for formats born on Windows). False
-// when the name would leave the folder: absolute, a drive name first, or a
-// ".." step. A name of the folder itself ("./") gives no steps.
+// when the name would leave the folder: absolute, a drive name first, a
+// ".." step, or a zero byte (where the system would end the name). A name of
+// the folder itself ("./") gives no steps.
 bool SplitEntryName(std::string_view name, bool backslashSeparates, EntryPath& path);
 
 // True when a link at `link` with `target` resolves inside the folder: the

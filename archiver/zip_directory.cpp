@@ -210,6 +210,46 @@ struct ParseState {
     std::uint64_t directoryStart;  // where the directory begins in the file
 };
 
+// Keeps the entry's stored name and, from a Unicode path field, its UTF-8 one.
+bool StoreNames(ZipDirectory& directory, ZipEntry& entry, std::string_view name, std::string_view unicodeName,
+                std::string& problem) {
+    if (directory.names.size() + name.size() + unicodeName.size() > kMaxZipNameBytes) {
+        problem = "The names of the archive's entries are too long";
+        return false;
+    }
+    entry.rawName = entry.name = static_cast<std::uint32_t>(directory.names.size());
+    entry.rawNameLength = static_cast<std::uint16_t>(name.size());
+    entry.nameLength = entry.rawNameLength;
+    directory.names.append(name);
+    entry.nameIsUtf8 = (entry.flags & kZipUtf8Names) != 0;
+    if (!unicodeName.empty()) {
+        if (!directory.SetName(entry, unicodeName)) {
+            problem = "The names of the archive's entries are too long";
+            return false;
+        }
+        entry.nameIsUtf8 = true;
+    }
+    return true;
+}
+
+// Offsets are checked before they are used: the local header and the data
+// (at least its stored size) must lie before the directory.
+bool CheckPlacement(const ParseState& state, ZipEntry& entry, std::string& problem) {
+    if (entry.localHeaderOffset > state.directoryStart - state.base ||
+        (entry.method == kZipStored && !(entry.flags & kZipEncrypted) && entry.compressedSize != entry.size)) {
+        problem = "A central directory entry is damaged";
+        return false;
+    }
+    entry.localHeaderOffset += state.base;
+    const std::uint64_t room = state.directoryStart - entry.localHeaderOffset;
+    const std::uint64_t header = kZipLocalHeaderSize + entry.rawNameLength;
+    if (room < header || room - header < entry.compressedSize) {
+        problem = "An entry's data reaches into the central directory";
+        return false;
+    }
+    return true;
+}
+
 bool ReadEntry(DirectoryReader& reader, ParseState& state, std::string& problem) {
     std::string_view header;
     if (!reader.Take(kDirectoryHeaderSize, header) || header.substr(0, 4) != "PK\1\2") {
@@ -255,38 +295,10 @@ bool ReadEntry(DirectoryReader& reader, ParseState& state, std::string& problem)
         problem = "Multi-volume zip archives are not supported";
         return false;
     }
-    ZipDirectory& directory = state.directory;
-    if (directory.names.size() + name.size() + extras.unicodeName.size() > kMaxZipNameBytes) {
-        problem = "The names of the archive's entries are too long";
-        return false;
-    }
-    entry.rawName = entry.name = static_cast<std::uint32_t>(directory.names.size());
-    entry.rawNameLength = entry.nameLength = nameLength;
-    directory.names.append(name);
-    entry.nameIsUtf8 = (entry.flags & kZipUtf8Names) != 0;
-    if (!extras.unicodeName.empty()) {
-        if (!directory.SetName(entry, extras.unicodeName)) {
-            problem = "The names of the archive's entries are too long";
-            return false;
-        }
-        entry.nameIsUtf8 = true;
-    }
+    if (!StoreNames(state.directory, entry, name, extras.unicodeName, problem)) return false;
     entry.mode = EntryMode(static_cast<std::uint8_t>(madeBy >> 8), attributes, name);
-
-    // Offsets are checked before they are used: the local header and the
-    // data (at least its stored size) must lie before the directory.
-    if (entry.localHeaderOffset > state.directoryStart - state.base ||
-        (entry.method == kZipStored && !(entry.flags & kZipEncrypted) && entry.compressedSize != entry.size)) {
-        problem = "A central directory entry is damaged";
-        return false;
-    }
-    entry.localHeaderOffset += state.base;
-    const std::uint64_t room = state.directoryStart - entry.localHeaderOffset;
-    if (room < kZipLocalHeaderSize + nameLength || room - kZipLocalHeaderSize - nameLength < entry.compressedSize) {
-        problem = "An entry's data reaches into the central directory";
-        return false;
-    }
-    directory.entries.push_back(entry);
+    if (!CheckPlacement(state, entry, problem)) return false;
+    state.directory.entries.push_back(entry);
     return true;
 }
 
@@ -348,9 +360,9 @@ std::uint32_t ZipCrc32(std::string_view bytes, std::uint32_t crc) {
 }
 
 bool ZipDirectory::SetName(ZipEntry& entry, std::string_view utf8) {
-    if (utf8.size() > 0xFFFF || names.size() + utf8.size() > kMaxZipNameBytes) return false;
+    if (names.size() + utf8.size() > kMaxZipNameBytes) return false;
     entry.name = static_cast<std::uint32_t>(names.size());
-    entry.nameLength = static_cast<std::uint16_t>(utf8.size());
+    entry.nameLength = static_cast<std::uint32_t>(utf8.size());
     names.append(utf8);
     return true;
 }

@@ -46,7 +46,7 @@ struct ZipEntry {
     std::uint32_t rawName = 0;  // offset of the name as stored, in ZipDirectory::names
     std::uint32_t name = 0;     // offset of its UTF-8 form (the same when it is stored so)
     std::uint16_t rawNameLength = 0;
-    std::uint16_t nameLength = 0;
+    std::uint32_t nameLength = 0;  // converted names can be longer than stored ones
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::uint32_t mode = 0;  // type bits (S_IFREG, S_IFDIR, S_IFLNK) and permission bits

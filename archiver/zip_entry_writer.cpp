@@ -185,8 +185,8 @@ void ZipEntryWriter::WriteLink(const ZipEntry& entry, EntryPath& path, std::stri
         ReportData(result, problem, 0, name);
         return;
     }
-    bool refused = target.find('\0') != std::string::npos;
-    if (refused || !extraction_.folder.MakeSymlink(cursor_, path, target, refused, extraction_.command.overwrite))
+    bool refused = false;
+    if (!extraction_.folder.MakeSymlink(cursor_, path, target, refused, extraction_.command.overwrite))
         extraction_.Error(refused ? "Link leaves the output folder" : "Can not create link : " + ErrnoText(errno),
                           std::string(name));
 }

@@ -4,6 +4,8 @@
 // data. What 7-Zip does is asked of the real `7z`.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,6 +47,15 @@ TEST_F(ArchiverZip, WholeZipGivesTheSameTree) {
         }
         fs::remove(archive);
     }
+    // A file list takes only what it names.
+    const fs::path archive = Zip("list.zip", "-y");
+    fs::remove_all(out_);
+    ASSERT_EQ(Extract(archive, true, {"data/*", "empty.txt"}), 0);
+    FolderTree named = Tree(source_);
+    std::erase_if(named, [](const auto& entry) {
+        return entry.first != "data" && !entry.first.starts_with("data/") && entry.first != "empty.txt";
+    });
+    EXPECT_EQ(Tree(out_), named) << Describe(Tree(out_));
 }
 
 // Each damage makes the extraction fail (1); where the damage is one
@@ -81,16 +92,27 @@ TEST_F(ArchiverZip, DamagedZipsGiveOne) {
     }
 }
 
-// Cancel in the dialog stops the threads mid-entry: the result is 2 and
-// the entry's file is left short (inflating it whole takes several times
-// the moment the cancel comes).
+// Cancel in the dialog stops the threads mid-entry: pressed once the
+// entry's file has its first bytes, it gives 2 and leaves the file short
+// (inflating it whole takes many times as long as the dialog's events take
+// to run again).
 TEST_F(ArchiverZip, CancelStopsWithinAnEntry) {
     constexpr int kMib = 256;
     const fs::path archive = temp_.Path() / "zeros.zip";
     RunTool("python3 " + Quoted(kMakeTestArchives) + " zeros-zip " + Quoted(archive) + " " + std::to_string(kMib));
-    CancelTheArchiverDialogWhenItShows(40);
+    const fs::path file = out_ / "zeros.bin";
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        std::error_code error;
+        if (fs::file_size(file, error) > 0 && !error) {
+            watch.stop();
+            CancelTheArchiverDialogWhenItShows();
+        }
+    });
+    watch.start();
     EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string()), 2);
-    EXPECT_LT(fs::file_size(out_ / "zeros.bin"), std::uintmax_t{kMib} << 20);
+    EXPECT_LT(fs::file_size(file), std::uintmax_t{kMib} << 20);
 }
 
 // The overwrite modes, over an output folder that already holds older

@@ -56,6 +56,8 @@ def hostile_zip(out, outside):
         z.writestr(RawName(b'deep/../../zip-deep.txt'), b'escaped')
         z.writestr(RawName((outside + '/zip-absolute.txt').encode()), b'escaped')
         z.writestr(RawName(b'C:/zip-drive.txt'), b'escaped')
+        # A zero byte ends a name where the system reads it: "..", then a step.
+        z.writestr(RawName(b'..\x00hidden/zip-zero.txt'), b'escaped')
         z.writestr(RawName(b'inside/ok2.txt'), b'fine too')
 
 

@@ -129,8 +129,8 @@ int ArchiverLibraryTest::Extract(const fs::path& archive, bool multiThread, cons
                           true, multiThread);
 }
 
-void CancelTheArchiverDialogWhenItShows(int afterMilliseconds) {
-    QTimer::singleShot(afterMilliseconds, [] {
+void CancelTheArchiverDialogWhenItShows() {
+    QTimer::singleShot(0, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (platform::WindowClassName(window) == platform::kDialogClassName)
                 for (QPushButton* button : window->findChildren<QPushButton*>()) button->click();

@@ -77,8 +77,7 @@ protected:
 };
 
 // Presses cancel in the archiver's progress dialog as soon as events run,
-// which its dialog lets happen right after it shows (or that many
-// milliseconds later).
-void CancelTheArchiverDialogWhenItShows(int afterMilliseconds = 0);
+// which its dialog lets happen right after it shows.
+void CancelTheArchiverDialogWhenItShows();
 
 }  // namespace qinglan::testing
