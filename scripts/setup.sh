@@ -7,7 +7,9 @@ packages=(
   # build (zip packs the engine archive)
   cmake ninja-build g++ pkg-config clang-format zip
   # the program's libraries
-  qt6-base-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev libgl-dev libxcb1-dev
+  # Qt's own texts (its standard dialogs) in Chinese
+  qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev ca-certificates
   libminizip-dev zlib1g-dev libarchive-dev liblzma-dev duktape-dev
   # the download engine the program carries

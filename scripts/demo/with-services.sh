@@ -18,9 +18,25 @@ port=47811
 python3 "$here/demo_server.py" "$port" "$files" --provider "${QINGLAN_DEMO_PROVIDER:-直连}" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-for p in $port $((port + 1)); do
+# Ready once each port answers in its own protocol: the https port gets a TLS
+# handshake (a bare connection would leave the server a failed handshake).
+ready() {
+  python3 - "$1" "$2" <<'PY' 2>/dev/null
+import socket, ssl, sys
+port, tls = int(sys.argv[1]), sys.argv[2] == "tls"
+with socket.create_connection(("127.0.0.1", port), 0.2) as connection:
+    if tls:
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE  # the demo's own certificate
+        with context.wrap_socket(connection) as secured:
+            secured.sendall(b"HEAD / HTTP/1.0\r\n\r\n")
+            secured.recv(1)
+PY
+}
+for p in "$port plain" "$((port + 1)) tls"; do
   for _ in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $p), 0.2)" 2>/dev/null && break
+    ready $p && break
     kill -0 $server 2>/dev/null || { echo "the demo services did not start" >&2; exit 1; }
     sleep 0.05
   done

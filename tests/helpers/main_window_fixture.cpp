@@ -23,8 +23,9 @@ void MainWindowTest::SetUp() {
     StartupConfig = {};
     CloudConfig = {};
     DownloadTask = {};
-    platform::TestHooks().pickFolder = [this](const Text& title) {
+    platform::TestHooks().pickFolder = [this](const Text& title, const Text& startFolder) {
         pickerTitles_.push_back(title);
+        pickerStarts_.push_back(startFolder);
         if (folderAnswers_.empty()) return Text();
         const Text answer = folderAnswers_.front();
         folderAnswers_.pop_front();

@@ -44,6 +44,7 @@ protected:
     TempFolder home_;
     std::deque<Text> folderAnswers_;  // the folder picker's answers, in turn; a cancel when none is left
     std::vector<Text> pickerTitles_;  // the title of every folder picker shown
+    std::vector<Text> pickerStarts_;  // and the folder it was to start at
     std::vector<Text> opened_;        // what was handed to the desktop's opener
     int installations_ = 0;           // hand-overs to the installation
 };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 extern char** environ;
@@ -60,6 +61,10 @@ VirtualDisplay::VirtualDisplay(int width, int height, bool windowManager) {
     for (std::string& v : variables) environment.push_back(v.data());
     environment.push_back(nullptr);
     manager_ = Start({"openbox"}, environment.data());
+    // A window shown while the manager is still taking over the screen may be
+    // left unmapped: the display is ready once the manager has said it runs.
+    const std::string check = "xprop -display " + name_ + " -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id'";
+    for (int i = 0; i < 200 && std::system(check.c_str()) != 0; ++i) ::usleep(25000);
 }
 
 void VirtualDisplay::KillServer() {

@@ -11,8 +11,8 @@ namespace qinglan::testing {
 class VirtualDisplay {
 public:
     // Starts the server with one screen of that size, and a window manager
-    // (openbox) on it when asked, so that windows get title bars. Name() is
-    // empty when the server could not start.
+    // (openbox) on it when asked, so that windows get title bars; returns once
+    // the manager runs. Name() is empty when the server could not start.
     VirtualDisplay(int width, int height, bool windowManager = false);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;

@@ -9,6 +9,7 @@
 #include "app/ui/window_shadow.h"
 #include "helpers/program_startup_fixture.h"
 #include "platform/runtime/layered_window.h"
+#include "platform/runtime/test_hooks.h"
 #include "platform/runtime/window_properties.h"
 
 namespace qinglan {
@@ -23,6 +24,8 @@ protected:
 };
 
 TEST_F(MainWindowShadowTest, MainWindowShowsWithItsShadow) {
+    // A compositing manager blends the shadow (the offscreen platform has none).
+    platform::TestHooks().compositing = [] { return true; };
     InitShadowModule();
     LoadMainWindow();
     QCoreApplication::processEvents();

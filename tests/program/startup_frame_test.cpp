@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <atomic>
@@ -105,7 +106,10 @@ TEST_F(StartupFrameTest, LabelsShowOutsideTextAsPlainText) {
     platform::Control notice = MainWindow().Ctl("信息框_内容");
     notice.SetText("<b>bold</b> & <a href='x'>link</a>");
     EXPECT_EQ(notice.GetText(), "<b>bold</b> & <a href='x'>link</a>");
-    EXPECT_EQ(static_cast<QLabel*>(notice.Widget())->textFormat(), Qt::PlainText);
+    // The announcement box shows the very characters, as a plain-text box.
+    const auto* box = qobject_cast<QPlainTextEdit*>(notice.Widget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->toPlainText(), QString::fromUtf8("<b>bold</b> & <a href='x'>link</a>"));
 }
 
 TEST_F(StartupFrameTest, WatchdogEndsAStartUpThatCannotFinish) {

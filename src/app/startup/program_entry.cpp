@@ -11,6 +11,7 @@
 #include "platform/media_player.h"
 #include "platform/runtime/form_holder.h"
 #include "platform/runtime/program.h"
+#include "platform/runtime/qt_translations.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/termination_signals.h"
 #include "platform/system_info.h"
@@ -40,6 +41,7 @@ int ProgramEntry() {
     platform::EndProgramOnTerminationSignals();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
+    platform::LoadQtTranslations();
     LoadMainWindow();
     if (platform::IsProgramEnding()) return 0;
     const int code = QApplication::exec();

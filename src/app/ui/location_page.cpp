@@ -13,10 +13,11 @@ using namespace main_window;
 
 bool StartButtonReads(const char* text) { return MainWindow().Ctl(kStartDownloadButton).GetText() == Gbk(text); }
 
-// The folder picker into one folder box; the start button shows again.
+// The folder picker into one folder box, opened where the box points; the
+// start button shows again.
 void PickInto(const char* folderBox, const char* title) {
     platform::Form& window = MainWindow();
-    window.Ctl(folderBox).SetText(platform::PickFolder(Gbk(title)));
+    window.Ctl(folderBox).SetText(platform::PickFolder(Gbk(title), window.Ctl(folderBox).GetText()));
     window.Ctl(kStartDownloadButton).SetVisible(true);
 }
 

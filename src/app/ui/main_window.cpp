@@ -54,7 +54,7 @@ std::vector<platform::ControlSpec> Controls() {
         {kLaunchNowButton, K::Button, kPages, kFinishedPage, 357, 88, 140, 32, "立即体验", true, false},
         // The information panel, above the pages.
         {kInfoPanel, K::Window, nullptr, 0, 220, 226, 414, 136, nullptr, false, false},
-        {kInfoText, K::Label, kInfoPanel, 0, 15, 16, 384, 72, "公告内容", true, false},
+        {kInfoText, K::ScrollLabel, kInfoPanel, 0, 15, 16, 384, 72, "公告内容", true, false},
         {kInfoDetails, K::MultiLineEdit, kInfoPanel, 0, -1, 16, 416, 72, nullptr, false, false},
         {kInfoReadButton, K::Button, kInfoPanel, 0, 136, 93, 142, 37, "已阅", true, false},
         {kInstallErrorReadButton, K::Button, kInfoPanel, 0, 136, 93, 142, 37, "已阅", false, false},

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/common/program_values.h"
+#include "platform/runtime/compositing.h"
 #include "platform/runtime/layered_window.h"
 #include "platform/runtime/window_properties.h"
 #include "platform/runtime/window_subclass.h"
@@ -52,6 +53,12 @@ int SetWindowShadow(QWidget* window, ColorRef color, std::optional<int> size) {
         }
         return 0;
     }
+    // Without a compositing manager the shadow's see-through pixels would
+    // show black around the window: no shadow then.
+    if (!platform::CompositingManagerRuns()) {
+        if (QWidget* shadow = ShadowOf(window)) shadow->hide();
+        return 0;
+    }
     QWidget* shadow = GetOrCreateShadowWindow(window);
     platform::SetWindowProp(shadow, kShadowColorProp, static_cast<std::int64_t>(color));
     platform::SetWindowProp(shadow, kShadowSizeProp, static_cast<std::int64_t>(size.value_or(kDefaultShadowSize)));
@@ -74,7 +81,7 @@ void UpdateWindowShadow(QWidget* window, std::optional<bool> visible) {
     QWidget* shadow = ShadowOf(window);
     if (!shadow) return;
     const bool shown = visible.value_or(window->isVisible());
-    if (!shown || window->isMaximized() || window->isMinimized()) {
+    if (!shown || window->isMaximized() || window->isMinimized() || !platform::CompositingManagerRuns()) {
         shadow->hide();
         return;
     }

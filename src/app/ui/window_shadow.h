@@ -40,14 +40,16 @@ void EnsureGdiplusStarted();
 // Attaches a shadow of that colour and size (5 when none is given) to the
 // window, or updates and redraws the one it has; returns 1. A size below 1
 // removes the shadow and the subclassing and returns 0, as does a window that
-// is none.
+// is none. Where no compositing manager runs (platform/runtime/compositing.h)
+// no shadow is attached (one already there hides) and the result is 0.
 int SetWindowShadow(QWidget* window, ColorRef color, std::optional<int> size = std::nullopt);
 
 // The window's shadow window, made (hidden) when it has none.
 QWidget* GetOrCreateShadowWindow(QWidget* window);
 
 // Places, draws, shows or hides the shadow after the window. Without a given
-// visibility the window's own is used.
+// visibility the window's own is used; without a compositing manager the
+// shadow hides.
 void UpdateWindowShadow(QWidget* window, std::optional<bool> visible = std::nullopt);
 
 // Draws the shadow at that size (the shadow window's own when 0) and shows it.

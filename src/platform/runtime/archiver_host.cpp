@@ -24,7 +24,9 @@ public:
         item_ = new QLabel(this);
         bar_ = new QProgressBar(this);
         bar_->setRange(0, 100);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+        // Qt's own word for the button, in the program's language once its
+        // translations are loaded.
+        auto* cancel = new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), this);
         layout->addWidget(item_);
         layout->addWidget(bar_);
         layout->addWidget(cancel, 0, Qt::AlignRight);

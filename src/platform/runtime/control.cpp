@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 
 #include "base/gbk.h"
+#include "platform/runtime/scrolling_label.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/ui_thread.h"
 
@@ -27,6 +28,8 @@ Text Control::GetText() const {
         QWidget* w = widget_.data();
         if (!w) return {};
         if (auto* label = qobject_cast<QLabel*>(w)) return FromQString(label->text());
+        // Before the multi-line box that it is made of.
+        if (auto* label = qobject_cast<ScrollingLabel*>(w)) return FromQString(label->Text());
         if (auto* button = qobject_cast<QAbstractButton*>(w)) return FromQString(button->text());
         if (auto* line = qobject_cast<QLineEdit*>(w)) return FromQString(line->text());
         // A multi-line box gives its line breaks back as CR LF, as they are written.
@@ -43,6 +46,8 @@ void Control::SetText(const Text& text) {
         const QString value = ToQString(text);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(value);
+        } else if (auto* scrolling = qobject_cast<ScrollingLabel*>(w)) {  // before the multi-line box
+            scrolling->SetText(value);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             button->setText(value);
         } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
@@ -58,6 +63,7 @@ void Control::SetText(const Text& text) {
 void Control::AppendText(const Text& text) {
     RunOnUiThread([&] {
         QWidget* w = widget_.data();
+        if (qobject_cast<ScrollingLabel*>(w)) return;
         if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
             edit->moveCursor(QTextCursor::End);
             edit->insertPlainText(ToQString(text));

@@ -14,6 +14,7 @@ namespace qinglan::platform {
 enum class ControlKind {
     Window,         // the window component: skin, background picture, panel
     Label,          // plain-text label with press and release events
+    ScrollLabel,    // plain-text label that starts at the top, wraps and scrolls
     Button,         // push button
     CheckBox,       // check box with a caption
     Edit,           // one-line edit box

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "base/gbk.h"
+#include "platform/runtime/scrolling_label.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/runtime/ui_thread.h"
 
@@ -50,6 +51,8 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
             label->setWordWrap(true);
             return label;
         }
+        case ControlKind::ScrollLabel:
+            return new ScrollingLabel(text, parent);
         case ControlKind::Button:
             return new QPushButton(text, parent);
         case ControlKind::CheckBox: {

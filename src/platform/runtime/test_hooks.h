@@ -15,9 +15,10 @@ struct RuntimeTestHooks {
     std::function<int(const Text& text, const Text& title, int type)> messageBox;
     // Called instead of ending the process.
     std::function<void(int code)> endProgram;
-    // Answers the folder picker instead of showing it: (title) -> the folder
-    // chosen, or the empty text for a cancelled dialog.
-    std::function<Text(const Text& title)> pickFolder;
+    // Answers the folder picker instead of showing it: (title, the folder it
+    // was asked to start at) -> the folder chosen, or the empty text for a
+    // cancelled dialog.
+    std::function<Text(const Text& title, const Text& startFolder)> pickFolder;
     // Called instead of opening a document or web page.
     std::function<void(const Text& target)> shellOpen;
     // The period a form's timer really runs with, given the form's and the
@@ -25,6 +26,9 @@ struct RuntimeTestHooks {
     // a later SetTimerPeriod), so that a test need not wait the program's real
     // seconds. The program still sees its own period (Form::TimerPeriod).
     std::function<int(const char* form, const char* timer, int period)> timerPeriod;
+    // Answers whether a compositing manager runs, in place of the display:
+    // the offscreen platform has none.
+    std::function<bool()> compositing;
 };
 
 RuntimeTestHooks& TestHooks();

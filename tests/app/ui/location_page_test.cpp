@@ -2,6 +2,12 @@
 // folder, the folder picker in both modes, and the small handlers around it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <filesystem>
@@ -65,6 +71,8 @@ TEST_F(LocationPageTest, BrowseInDownloadModeEndsTheFolderWithASeparator) {
     }
     ASSERT_EQ(pickerTitles_.size(), 3u);
     EXPECT_EQ(pickerTitles_[0], Gbk("选择下载目录"));
+    // Each picker was asked to open where the box pointed.
+    EXPECT_EQ(pickerStarts_, (std::vector<Text>{platform::ProgramFolder(), Gbk("/数据/游戏/"), "/"}));
 }
 
 TEST_F(LocationPageTest, ACancelledPickerEmptiesTheBoxAndHidesTheStartButtonUntilAFolderIsChosen) {
@@ -104,6 +112,7 @@ TEST_F(LocationPageTest, InstallModePicksTheInstallFolderForTheRestOfTheRun) {
     Click(kBrowseButton);
     ASSERT_EQ(pickerTitles_.size(), 1u);
     EXPECT_EQ(pickerTitles_[0], Gbk("选择安装目录"));
+    EXPECT_EQ(pickerStarts_[0], "");  // the install folder's box was empty
     EXPECT_EQ(TextOf(kInstallFolderEdit), "/安装/目录/");
     EXPECT_EQ(TextOf(kDownloadFolderEdit), "/dl/");  // both boxes, whatever the mode
 
@@ -146,6 +155,51 @@ TEST_F(LocationPageTest, NoticesShowTheAnnouncement) {
     EXPECT_FALSE(Ctl(kInstallErrorReadButton).IsVisible());
     Click(kInfoReadButton);
     EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
+}
+
+// The announcement box keeps its place and size; its text starts at the
+// top, wraps at the box's width, and scrolls when it is longer than the box.
+TEST_F(LocationPageTest, TheWholeAnnouncementCanBeReadInItsBox) {
+    auto* box = qobject_cast<QPlainTextEdit*>(Ctl(kInfoText).Widget());
+    ASSERT_NE(box, nullptr);
+    QScrollBar* scroll = box->verticalScrollBar();
+    struct Case {
+        std::string text;
+        bool scrolls;
+    };
+    std::string lines;
+    for (int i = 1; i <= 12; ++i) lines += "第" + std::to_string(i) + "行：请在开始下载之前阅读本公告。\r\n";
+    const std::string address = "https://example.com/" + std::string(120, 'a') + "/end";
+    for (const Case& c :
+         {Case{"短公告", false}, Case{lines, true}, Case{address + " " + address + " " + address, true}}) {
+        SCOPED_TRACE(c.text);
+        CloudConfig.AnnouncementText = Utf8ToGbk(c.text);
+        Click(kWelcomeNoticeLabel);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Ctl(kInfoText).GetText(), CloudConfig.AnnouncementText);
+        EXPECT_EQ(box->geometry(), QRect(15, 16, 384, 72));
+        // Every line as wide as the box at most: a word too long for a line is cut.
+        for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i)
+                EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), box->viewport()->width());
+        // The first line at the top of the box.
+        EXPECT_EQ(scroll->value(), 0);
+        QTextCursor start(box->document());
+        EXPECT_EQ(box->cursorRect(start).top(), 0);
+        EXPECT_EQ(scroll->maximum() > 0, c.scrolls);
+        if (!c.scrolls) continue;
+        // Scrolled to its end, the last line shows inside the box.
+        scroll->setValue(scroll->maximum());
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        const QRect lastShown = box->cursorRect(end);
+        EXPECT_GE(lastShown.top(), 0);
+        EXPECT_LE(lastShown.bottom(), box->viewport()->height());
+    }
+    // A new text shows from its top again.
+    CloudConfig.AnnouncementText = Utf8ToGbk(lines);
+    Click(kWelcomeNoticeLabel);
+    EXPECT_EQ(scroll->value(), 0);
 }
 
 TEST_F(LocationPageTest, MinimiseButtonMinimisesTheWindow) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/runtime/layered_window.h"
+#include "platform/runtime/test_hooks.h"
 #include "platform/runtime/window_properties.h"
 
 namespace qinglan {
@@ -27,9 +28,12 @@ void Settle() {
 class WindowShadowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The offscreen platform has no compositing manager: these tests stand in for one.
+        platform::TestHooks().compositing = [this] { return compositing_; };
         window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
         window_->setGeometry(100, 80, 200, 120);
     }
+    void TearDown() override { platform::TestHooks() = {}; }
 
     void ShowWindow() {
         window_->show();
@@ -55,6 +59,7 @@ protected:
     QRect Grown(int size) const { return window_->geometry().adjusted(-size, -size, size, size); }
 
     std::unique_ptr<QWidget> window_;
+    bool compositing_ = true;
 };
 
 // The pixel of ring `ring` (1 = outermost) in the middle of each edge of the picture.
@@ -216,6 +221,26 @@ TEST_F(WindowShadowTest, ShadowGoesAwayWithItsWindow) {
     QPointer<platform::LayeredWindow> shadow = Shadow();
     window_.reset();
     EXPECT_TRUE(shadow.isNull());
+}
+
+TEST_F(WindowShadowTest, NoShadowWhereNoCompositingManagerBlendsIt) {
+    compositing_ = false;
+    ShowWindow();
+    EXPECT_EQ(SetWindowShadow(window_.get(), kRed5), 0);
+    EXPECT_EQ(Shadow(), nullptr);
+    EXPECT_EQ(ShadowWindowCount(), 0);
+    EXPECT_EQ(SubclassCount(), 0);
+
+    // A compositing manager that stops while the program runs takes the shadow away.
+    compositing_ = true;
+    ASSERT_EQ(SetWindowShadow(window_.get(), kRed5), 1);
+    ASSERT_TRUE(Shadow()->isVisible());
+    compositing_ = false;
+    window_->move(120, 90);
+    Settle();
+    EXPECT_FALSE(Shadow()->isVisible());
+    EXPECT_EQ(SetWindowShadow(window_.get(), kRed5), 0);
+    EXPECT_FALSE(Shadow()->isVisible());
 }
 
 TEST(ShadowColorArgb, RearrangesTheColourBytesUnderTheAlpha) {
