@@ -144,7 +144,7 @@ void SevenZipJob::PrepareFile(std::uint64_t index, const EntryPath& path, std::u
 // As many threads as the extraction may use, there is work for and the
 // decoders' dictionaries leave memory for.
 int SevenZipJob::Threads() const {
-    const std::uint64_t perThread = shared_.dictionary + SevenZipWorker::BufferMemory();
+    const std::uint64_t perThread = SevenZipWorker::Memory(shared_.dictionary);
     const std::uint64_t affordable = std::max<std::uint64_t>(1, MemoryForThreads() / perThread);
     const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(1, extraction_.threads));
     return static_cast<int>(std::max<std::uint64_t>(1, std::min({wanted, planner_.MostUnits(), affordable})));

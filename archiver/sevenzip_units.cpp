@@ -75,7 +75,7 @@ SevenZipPlan SevenZipPlanner::RunCopy(std::uint64_t index, const std::function<b
     const SevenZipFolder& folder = archive_.folders[index];
     for (std::uint64_t at = 0; at < folder.unpackSize; at += kStoredSlice) {
         const std::uint64_t size = std::min(kStoredSlice, folder.unpackSize - at);
-        if (!found({index, folder.packOffset + at, size, at, size, SevenZipUnit::Kind::Copy, false}))
+        if (!found({index, folder.packOffset + at, size, at, size, 0, SevenZipUnit::Kind::Copy}))
             return SevenZipPlan::Stopped;
     }
     return SevenZipPlan::Ok;
@@ -86,10 +86,9 @@ SevenZipPlan SevenZipPlanner::RunLzma2(std::uint64_t index, const std::function<
     const SevenZipFolder& folder = archive_.folders[index];
     const std::uint64_t share = std::max<std::uint64_t>(1, kMaxUnits / std::max<std::uint64_t>(1, lzma2Folders_));
     const std::uint64_t minimum = std::max(kMinimumUnit, DividedUp(folder.unpackSize, share));
-    const auto unit = [&](const Lzma2Block& block) {
-        return found({index, folder.packOffset + block.packOffset, block.packSize, block.unpackOffset, block.unpackSize,
-                      block.codedSize == 0 ? SevenZipUnit::Kind::StoredChunks : SevenZipUnit::Kind::Lzma2,
-                      block.holdsEnd});
+    const auto unit = [&](const Lzma2BlockStart& block) {
+        return found({index, folder.packOffset + block.packOffset, folder.packSize - block.packOffset,
+                      block.unpackOffset, folder.unpackSize - block.unpackOffset, minimum, SevenZipUnit::Kind::Lzma2});
     };
     switch (FindLzma2Blocks(fd_, folder.packOffset, folder.packSize, folder.unpackSize, minimum, unit, stop)) {
         case Lzma2Walk::Ok:

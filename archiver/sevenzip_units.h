@@ -1,6 +1,6 @@
 // The work of a 7z extraction, cut into units that decode on their own: the
-// LZMA2 blocks of each folder (joined into runs of a useful size) and stored
-// folders in slices.
+// LZMA2 blocks of each folder (joined into runs of a useful size), each
+// handed on as soon as its start is found, and stored folders in slices.
 #pragma once
 
 #include <atomic>
@@ -14,15 +14,16 @@ namespace archiver {
 
 struct SevenZipUnit {
     enum class Kind : std::uint8_t {
-        Copy,          // a stored folder's bytes, as they lie in the file
-        StoredChunks,  // LZMA2 chunks that all store their data
-        Lzma2,         // LZMA2 chunks to decode
+        Copy,   // a slice of a stored folder's bytes, as they lie in the file
+        Lzma2,  // a block of an LZMA2 stream, up to where the next begins
     };
     std::uint64_t folder;
-    std::uint64_t packOffset, packSize;  // in the archive file
-    std::uint64_t unpackOffset, unpackSize;
+    std::uint64_t packOffset;    // in the archive file
+    std::uint64_t packSize;      // Copy: its size; Lzma2: at most this, to the folder's end
+    std::uint64_t unpackOffset;  // in the folder's unpacked stream
+    std::uint64_t unpackSize;    // as packSize
+    std::uint64_t minimum;       // Lzma2: where the next block begins (BeginsBlock)
     Kind kind;
-    bool holdsEnd;  // the stream's end mark is part of it
 };
 
 enum class SevenZipPlan {

@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lzma_decode.h"
 #include "positioned_io.h"
 
 namespace archiver {
 namespace {
 
-constexpr size_t kInputBuffer = 256u << 10;
+constexpr size_t kInputBuffer = 256u << 10;  // the block decoder's, for reading chunks
 // Decoded output goes to the pipe in pieces this big, so that the cancel
 // flag is looked at after every few milliseconds of decoding.
 constexpr size_t kPipeBuffer = 512u << 10;
@@ -46,7 +45,9 @@ LinkTarget* SevenZipShared::LinkOf(std::uint64_t stream) {
     return found != links.end() && found->stream == stream ? found : nullptr;
 }
 
-std::uint64_t SevenZipWorker::BufferMemory() { return kInputBuffer + std::uint64_t{kPipeBuffer} * kPipeBuffers; }
+std::uint64_t SevenZipWorker::Memory(std::uint64_t dictionary) {
+    return Lzma2Decoder::RingSize(dictionary) + kInputBuffer + std::uint64_t{kPipeBuffer} * kPipeBuffers;
+}
 
 SevenZipWorker::SevenZipWorker(SevenZipShared& shared)
     : shared_(shared),
@@ -56,13 +57,10 @@ SevenZipWorker::SevenZipWorker(SevenZipShared& shared)
             [this](const std::uint8_t* data, std::uint64_t size, std::uint64_t at, std::uint64_t folder) {
                 Write(data, size, at, folder);
             }) {
-    ready_ = pipe_.Ok() && input_.AllocateUnfilled(kInputBuffer);
+    ready_ = pipe_.Ok() && decoder_.Allocate(shared.dictionary);
 }
 
-SevenZipWorker::~SevenZipWorker() {
-    Finish();
-    ::lzma_end(&decoder_);
-}
+SevenZipWorker::~SevenZipWorker() { Finish(); }
 
 void SevenZipWorker::Finish() {
     pipe_.Finish();
@@ -98,23 +96,14 @@ bool SevenZipWorker::Wanted(const SevenZipUnit& unit) const {
 
 void SevenZipWorker::Decode(const SevenZipUnit& unit) {
     if (!Wanted(unit)) {
-        extraction_.done.fetch_add(unit.unpackSize, std::memory_order_relaxed);
+        // A block's size is known only once it is decoded: it counts as done at the end.
+        if (unit.kind == SevenZipUnit::Kind::Copy)
+            extraction_.done.fetch_add(unit.unpackSize, std::memory_order_relaxed);
         return;
     }
     std::uint64_t produced = 0;
-    bool whole = false;
-    switch (unit.kind) {
-        case SevenZipUnit::Kind::Copy:
-            whole = DecodeCopy(unit, produced);
-            break;
-        case SevenZipUnit::Kind::StoredChunks:
-            whole = DecodeStoredChunks(unit, produced);
-            break;
-        case SevenZipUnit::Kind::Lzma2:
-            whole = DecodeLzma2(unit, produced);
-            break;
-    }
-    if (extraction_.Stopped() || (whole && produced == unit.unpackSize)) return;
+    const bool whole = unit.kind == SevenZipUnit::Kind::Copy ? DecodeCopy(unit, produced) : DecodeLzma2(unit, produced);
+    if (extraction_.Stopped() || whole) return;
     // The unit's first stream names the damage.
     const std::uint64_t first = FirstStreamOf(unit);
     extraction_.Error("Data Error",
@@ -139,94 +128,55 @@ bool SevenZipWorker::DecodeCopy(const SevenZipUnit& unit, std::uint64_t& produce
         }
         Deliver(buffer, size, unit, produced);
     }
-    return true;
+    return produced == unit.unpackSize;
 }
 
-// LZMA2 chunks that all store their data: each chunk's data is read straight
-// into the pipe's buffers, together with the next chunk's header, and
-// nothing is decoded.
-bool SevenZipWorker::DecodeStoredChunks(const SevenZipUnit& unit, std::uint64_t& produced) {
-    const std::uint64_t end = unit.packOffset + unit.packSize;
-    std::uint64_t at = unit.packOffset;
-    std::uint8_t header[3];
-    if (!ReadAt(shared_.archiveFd, header, 3, at)) return false;
-    std::uint8_t* buffer = pipe_.Take();
-    size_t filled = 0;
-    bool whole = false;
-    while (!extraction_.Stopped()) {
-        if (header[0] == 0x00 || at == end) {  // the end mark, or the next block
-            whole = true;
-            break;
-        }
-        if (header[0] != 0x01 && header[0] != 0x02) break;
-        const size_t size = ((size_t{header[1]} << 8) | header[2]) + 1;
-        if (at + 3 + size > end) break;
-        const size_t next = static_cast<size_t>(std::min<std::uint64_t>(3, end - (at + 3 + size)));
-        if (filled + size + 3 > pipe_.BufferSize()) {
-            Deliver(buffer, filled, unit, produced);
-            buffer = pipe_.Take();
-            filled = 0;
-        }
-        if (!ReadAt(shared_.archiveFd, buffer + filled, size + next, at + 3)) break;
-        std::memcpy(header, buffer + filled + size, next);
-        filled += size;
-        at += 3 + size;
+// A block's output, handed to the pipe a buffer at a time.
+class SevenZipWorker::PipeOutput final : public BlockOutput {
+public:
+    PipeOutput(SevenZipWorker& worker, const SevenZipUnit& unit, std::uint64_t& produced)
+        : worker_(worker), unit_(unit), produced_(produced) {}
+
+    std::uint8_t* Room(size_t& room) override {
+        if (!buffer_) buffer_ = worker_.pipe_.Take();
+        room = kPipeBuffer - filled_;
+        return buffer_ + filled_;
     }
-    if (filled > 0 && produced + filled <= unit.unpackSize)
-        Deliver(buffer, filled, unit, produced);
-    else
-        pipe_.Return(buffer);
-    return whole;
-}
+    void Filled(size_t size) override {
+        filled_ += size;
+        if (filled_ == kPipeBuffer) Hand();
+    }
+    // Hands on what is left.
+    void Finish() {
+        if (filled_ > 0)
+            Hand();
+        else if (buffer_)
+            worker_.pipe_.Return(buffer_);
+        buffer_ = nullptr;
+    }
+
+private:
+    void Hand() {
+        worker_.Deliver(buffer_, filled_, unit_, produced_);
+        buffer_ = nullptr;
+        filled_ = 0;
+    }
+
+    SevenZipWorker& worker_;
+    const SevenZipUnit& unit_;
+    std::uint64_t& produced_;
+    std::uint8_t* buffer_ = nullptr;
+    size_t filled_ = 0;
+};
 
 bool SevenZipWorker::DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produced) {
-    // The same dictionary size for every unit: liblzma keeps its memory.
-    if (!StartLzma2Decoder(decoder_, shared_.dictionary)) {
-        extraction_.Error("Can not allocate memory for decoding");
-        return false;
-    }
-    static const std::uint8_t kEndMark = 0x00;
-    bool endFed = false;
-    std::uint64_t consumed = 0;
-    std::uint8_t* buffer = pipe_.Take();
-    decoder_.next_out = buffer;
-    decoder_.avail_out = kPipeBuffer;
-    bool whole = false;
-    while (!extraction_.Stopped()) {
-        if (decoder_.avail_in == 0) {
-            if (consumed < unit.packSize) {
-                const size_t size =
-                    static_cast<size_t>(std::min<std::uint64_t>(kInputBuffer, unit.packSize - consumed));
-                if (!ReadAt(shared_.archiveFd, input_.data(), size, unit.packOffset + consumed)) break;
-                consumed += size;
-                decoder_.next_in = input_.data();
-                decoder_.avail_in = size;
-            } else if (!unit.holdsEnd && !endFed) {
-                // A block inside the stream has no end mark of its own.
-                decoder_.next_in = &kEndMark;
-                decoder_.avail_in = 1;
-                endFed = true;
-            }
-        }
-        // Input used up without an end mark makes liblzma answer LZMA_BUF_ERROR.
-        const lzma_ret result = ::lzma_code(&decoder_, LZMA_RUN);
-        if (result != LZMA_OK && result != LZMA_STREAM_END) break;
-        const size_t ready = kPipeBuffer - decoder_.avail_out;
-        if (ready > 0 && (decoder_.avail_out == 0 || result == LZMA_STREAM_END)) {
-            if (produced + ready > unit.unpackSize) break;
-            Deliver(buffer, ready, unit, produced);
-            buffer = pipe_.Take();
-            decoder_.next_out = buffer;
-            decoder_.avail_out = kPipeBuffer;
-        }
-        if (result == LZMA_STREAM_END) {
-            whole = true;
-            break;
-        }
-    }
-    pipe_.Return(buffer);
-    decoder_.avail_in = 0;
-    return whole;
+    PipeOutput output(*this, unit, produced);
+    std::uint64_t unpacked = 0;
+    const Lzma2BlockDecoder::Block block{shared_.archiveFd, unit.packOffset, unit.packSize, unit.minimum,
+                                         unit.unpackSize};
+    const Lzma2BlockDecoder::Result result = decoder_.Decode(block, output, unpacked, extraction_.cancelled);
+    output.Finish();
+    return result == Lzma2BlockDecoder::Result::Whole && produced == unpacked;
 }
 
 // Runs on the pipe's thread: the output at `at` of the folder's unpacked
@@ -235,7 +185,7 @@ void SevenZipWorker::Write(const std::uint8_t* data, std::uint64_t size, std::ui
     if (extraction_.Stopped()) return;
     const SevenZipStream* streams = shared_.archive.streams.data();
     const std::uint64_t end = shared_.folderFirstStream[folder + 1];
-    for (std::uint64_t s = FirstStreamOf({folder, 0, 0, at, 0, SevenZipUnit::Kind::Copy, false}); size > 0 && s < end;
+    for (std::uint64_t s = FirstStreamOf({folder, 0, 0, at, 0, 0, SevenZipUnit::Kind::Copy}); size > 0 && s < end;
          ++s) {
         const SevenZipStream& stream = streams[s];
         const std::uint64_t inside = at - stream.offset;

@@ -4,14 +4,13 @@
 // to.
 #pragma once
 
-#include <lzma.h>
-
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "checked_array.h"
 #include "extraction.h"
+#include "lzma2_block_decoder.h"
 #include "sevenzip_header.h"
 #include "sevenzip_units.h"
 #include "write_pipe.h"
@@ -82,14 +81,14 @@ public:
     // Waits for the writing and passes on what is left.
     void Finish();
 
-    // The memory one worker takes besides its decoder's dictionary.
-    static std::uint64_t BufferMemory();
+    // The memory one worker takes, with a decoder of this dictionary size.
+    static std::uint64_t Memory(std::uint64_t dictionary);
 
 private:
+    class PipeOutput;
     bool Wanted(const SevenZipUnit& unit) const;
     std::uint64_t FirstStreamOf(const SevenZipUnit& unit) const;
     bool DecodeCopy(const SevenZipUnit& unit, std::uint64_t& produced);
-    bool DecodeStoredChunks(const SevenZipUnit& unit, std::uint64_t& produced);
     bool DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produced);
     void Deliver(std::uint8_t* buffer, size_t size, const SevenZipUnit& unit, std::uint64_t& produced);
     // On the pipe's thread:
@@ -103,8 +102,7 @@ private:
 
     SevenZipShared& shared_;
     Extraction& extraction_;
-    CheckedArray<std::uint8_t> input_;
-    lzma_stream decoder_ = LZMA_STREAM_INIT;
+    Lzma2BlockDecoder decoder_;
     bool ready_ = false;
     // The pipe's thread's own state: the file open for writing and the slice
     // being checksummed.

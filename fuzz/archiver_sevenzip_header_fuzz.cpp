@@ -48,6 +48,7 @@ void CheckUnits(int fd, const SevenZipArchive& archive) {
             FUZZ_CHECK(++units <= planner.MostUnits());
             FUZZ_CHECK(unit.folder < archive.folders.size());
             const SevenZipFolder& folder = archive.folders[unit.folder];
+            // A block's sizes reach to its folder's end at most.
             FUZZ_CHECK(FitsIn(unit.unpackOffset, unit.unpackSize, folder.unpackSize));
             FUZZ_CHECK(unit.packOffset >= folder.packOffset);
             FUZZ_CHECK(FitsIn(unit.packOffset - folder.packOffset, unit.packSize, folder.packSize));

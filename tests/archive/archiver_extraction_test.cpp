@@ -36,6 +36,20 @@ protected:
         return archive;
     }
 
+    // The source tree packed by 7z with each set of switches extracts whole,
+    // on several threads and on one.
+    void ExpectEachPackingExtracts(std::initializer_list<const char*> packings) {
+        for (const char* switches : packings) {
+            const fs::path archive = Make7z("packed.7z", switches);
+            for (bool multiThread : {true, false}) {
+                ASSERT_EQ(Extract(archive, multiThread), 0) << switches;
+                ExpectSameTree();
+                fs::remove_all(out_);
+            }
+            fs::remove(archive);
+        }
+    }
+
     void ExpectSameTree() {
         EXPECT_EQ(Tree(out_), Tree(source_)) << "extracted:\n" << Describe(Tree(out_));
         struct stat status;
@@ -63,6 +77,17 @@ TEST_F(ArchiverExtraction, SevenZipOfManyBlocks) {
     ExpectSameTree();
 }
 
+// The library decodes LZMA2 itself: blocks whose literals take other
+// context bits, and a block that begins with stored data which later
+// matches copy from (the stored chunks go out before the decoder has them).
+TEST_F(ArchiverExtraction, SevenZipOfUnusualBlocks) {
+    const std::string random = RandomBytes(300000, 5);
+    WriteFile(source_ / "twice.bin", random + random);
+    AddBulk();
+    ExpectEachPackingExtracts(
+        {"-m0=lzma2:lc=0:lp=2:pb=0 -md=256k -mmt=4", "-m0=lzma2:lc=4:pb=4 -md=256k -mmt=4", "-mx=5 -ms=off"});
+}
+
 TEST_F(ArchiverExtraction, SevenZipOfManyFoldersAndStoredData) {
     AddBulk();
     for (const char* switches : {"-ms=off -mmt=4", "-mx=0", "-ms=e -mmt=2"}) {
@@ -75,17 +100,7 @@ TEST_F(ArchiverExtraction, SevenZipOfManyFoldersAndStoredData) {
 }
 
 // Coders this library does not decode itself go to libarchive.
-TEST_F(ArchiverExtraction, SevenZipOfOtherMethods) {
-    for (const char* switches : {"-m0=lzma", "-m0=PPMd", "-mf=BCJ"}) {
-        const fs::path archive = Make7z("other.7z", switches);
-        for (bool multiThread : {true, false}) {
-            ASSERT_EQ(Extract(archive, multiThread), 0) << switches;
-            ExpectSameTree();
-            fs::remove_all(out_);
-        }
-        fs::remove(archive);
-    }
-}
+TEST_F(ArchiverExtraction, SevenZipOfOtherMethods) { ExpectEachPackingExtracts({"-m0=lzma", "-m0=PPMd", "-mf=BCJ"}); }
 
 TEST_F(ArchiverExtraction, TarFamily) {
     fs::create_symlink("blob.bin", source_ / "data/link");
