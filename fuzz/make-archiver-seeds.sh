@@ -23,22 +23,32 @@ make7z -mhc=off -mx=0 "$work/archiver_sevenzip_header/stored.7z" .
 make7z -mhc=off -m0=lzma "$work/archiver_sevenzip_header/lzma.7z" .
 make7z -mhc=off -mf=BCJ "$work/archiver_sevenzip_header/filter.7z" .
 
-# A raw LZMA2 stream of three blocks (made on two threads), as the
-# lzma2_blocks target reads it: the unpacked size (8 bytes, little-endian),
-# a byte choosing the least block size, the stream.
+# Raw LZMA2 streams, as the lzma2_blocks target reads them: the unpacked
+# size (8 bytes, little-endian), a byte choosing the least block size, the
+# stream. One of three blocks (made on two threads); one whose literals take
+# other context bits; one that begins with stored data that matches copy from.
 mkdir -p "$work/archiver_lzma2_blocks"
 { (yes "a line of the game's settings = 12345" || true) | head -c 2000000; head -c 20000 /dev/urandom; seq 1 20000; } \
   >"$source/numbers"
-(cd "$source" && 7z a -mhc=off -m0=lzma2 -mmt=2 -mx=1 blocks.7z numbers >/dev/null)
-python3 - "$source/blocks.7z" "$(stat -c %s "$source/numbers")" "$work/archiver_lzma2_blocks" <<'PY'
+head -c 20000 /dev/urandom >"$source/half"
+cat "$source/half" "$source/half" >"$source/twice"
+stream_seed() {  # NAME FILE SWITCHES...
+  local name=$1 file=$2
+  shift 2
+  (cd "$source" && rm -f "$name.7z" && 7z a -mhc=off "$@" "$name.7z" "$file" >/dev/null)
+  python3 - "$source/$name.7z" "$(stat -c %s "$source/$file")" "$work/archiver_lzma2_blocks/$name" <<'PY'
 import struct, sys
-archive, size, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+archive, size, seed = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 data = open(archive, 'rb').read()
 header_offset = struct.unpack_from('<Q', data, 12)[0]
 stream = data[32:32 + header_offset]
 for least in (0, 17, 21):
-    open(f'{folder}/blocks-{least}', 'wb').write(struct.pack('<Q', size) + bytes([least]) + stream)
+    open(f'{seed}-{least}', 'wb').write(struct.pack('<Q', size) + bytes([least]) + stream)
 PY
+}
+stream_seed blocks numbers -m0=lzma2 -mmt=2 -mx=1
+stream_seed context-bits numbers -m0=lzma2:lc=1:lp=3:pb=0 -mmt=1 -mx=5
+stream_seed stored-then-matches twice -m0=lzma2 -mmt=1 -mx=5
 
 # Pattern, name and link target, separated by zero bytes; the first byte
 # chooses backslash separators (1) and recursion (2).
