@@ -4,6 +4,7 @@
 
 #include "app/common/package_paths.h"
 #include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "app/engine/engine_rpc_client.h"
 #include "app/ui/download_folder_setting.h"
 #include "app/ui/info_panel.h"
@@ -50,13 +51,15 @@ platform::Control PressedFolderBox() {
 // folder that looks like "游戏" and is another one. The box shows the folder
 // that is used. The folder must then be able to take the files before
 // anything is saved, downloaded or installed: an empty box would put them
-// into the folder the program was started in.
+// into the folder the program was started in. The working folder is no
+// place for them either: it is deleted when the window closes after an
+// installation, and would take the game along.
 bool PressedFolderIsUsable() {
     platform::Control box = PressedFolderBox();
     const Text typed = box.GetText();
-    const std::string_view folder = TrimBlanks(TextView(typed));
-    if (folder.size() != TextView(typed).size()) box.SetText(Text(folder));
-    return MakeUsableFolder(Text(folder));
+    const Text folder(TrimBlanks(TextView(typed)));
+    if (folder.size() != TextView(typed).size()) box.SetText(folder);
+    return !IsWithinFolder(folder, WorkingFolder()) && MakeUsableFolder(folder);
 }
 
 // A download that the progress timer still follows is the one to watch: a

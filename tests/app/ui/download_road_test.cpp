@@ -569,9 +569,16 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
         std::string folder;  // what the box shows after the press: without the blanks at its ends
     };
     const std::string underAFile = (home_.Path() / "a file" / "下载").string();
+    // The working folder goes with everything in it when the window closes
+    // after an installation, also when reached through a link.
+    const std::string working = GbkToUtf8(WorkingFolder());
+    fs::create_directory_symlink(working, home_.Path() / "链接");
+    const std::string throughLink = (home_.Path() / "链接" / "游戏").string();
     for (const Case& c : {Case{"empty", "", ""}, Case{"blanks", "  　 ", ""}, Case{"relative", "下载/", "下载/"},
                           Case{"home sign", "~/下载", "~/下载"}, Case{"under a file", underAFile + " ", underAFile},
-                          Case{"not writable", unwritable, unwritable}}) {
+                          Case{"not writable", unwritable, unwritable}, Case{"working folder", working, working},
+                          Case{"in the working folder", working + "/游戏/", working + "/游戏/"},
+                          Case{"through a link", throughLink, throughLink}}) {
         SCOPED_TRACE(c.why);
         Ctl(kInfoPanel).SetVisible(false);
         Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(c.typed));
@@ -593,6 +600,7 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     EXPECT_EQ(EngineTaskCount(), 0);
     EXPECT_FALSE(fs::exists(cwdPackage));
     EXPECT_FALSE(fs::exists(home_.Path() / "下载"));
+    EXPECT_FALSE(fs::exists(fs::path(working) / "游戏"));
 
     // Install mode: the install folder is the one the press is about.
     fs::create_directories(downloads_);
