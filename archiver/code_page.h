@@ -13,6 +13,10 @@ namespace archiver {
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// values past U+10FFFF).
+bool IsUtf8(std::string_view text);
+
 // One converter for many texts (an archive's names): opened once.
 class TextConverter {
 public:

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "unnamed_entry.h"
+
 namespace archiver {
 namespace {
 
@@ -37,6 +39,13 @@ const char* EntryName(archive_entry* entry) {
     return name ? name : archive_entry_pathname_utf8(entry);
 }
 
+// An entry stored without any name (not one whose name cannot be read).
+bool HasNoName(archive_entry* entry) {
+    const char* name = EntryName(entry);
+    const wchar_t* wide = archive_entry_pathname_w(entry);
+    return (!name || !*name) && (!wide || !*wide);
+}
+
 }  // namespace
 
 Utf8Names::Utf8Names() {
@@ -58,17 +67,20 @@ EntryExtractor::EntryExtractor(Extraction& extraction, const NameFilter& filter)
 
 void EntryExtractor::Extract(archive* reader, archive_entry* entry, bool countProgress) {
     const char* rawName = EntryName(entry);
-    if (!rawName) {
+    const bool unnamed = HasNoName(entry);
+    if (!rawName && !unnamed) {
         extraction_.Error("Can not read the name of an entry");
         return;
     }
-    const std::string name = rawName;
+    const std::string name = unnamed ? UnnamedEntryName(extraction_.command.archive) : std::string(rawName);
     EntryPath path;
     if (!SplitEntryName(name, BackslashSeparates(reader), path)) {
         extraction_.Error("Unsafe path refused", name);
         return;
     }
-    if (path.parts.empty() || !filter_.Takes(path.Text())) return;
+    // A name of the output folder itself ("./" in a tar) is no loss for a
+    // folder; for anything else, making it fails and says so.
+    if (!filter_.Takes(path.Text())) return;
     extraction_.SetCurrentItem(path.Text());
     const StoredTimes times = TimesOf(entry);
 
@@ -102,7 +114,12 @@ void EntryExtractor::Extract(archive* reader, archive_entry* entry, bool countPr
         case 0:  // some writers leave the type out of plain files
             WriteFile(reader, entry, path, name, times, countProgress);
             return;
-        default:  // devices, pipes and sockets are not extracted
+        default:
+            // 7z and zip entries come from Windows as often as not: a pipe
+            // or device bit there does not make their data any less a
+            // file's (as 7-Zip extracts it). Elsewhere (tar) such entries
+            // hold no data, and devices, pipes and sockets are not made.
+            if (BackslashSeparates(reader)) WriteFile(reader, entry, path, name, times, countProgress);
             return;
     }
 }

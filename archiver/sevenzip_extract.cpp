@@ -15,6 +15,7 @@
 #include "sevenzip_units.h"
 #include "sevenzip_worker.h"
 #include "threads.h"
+#include "unnamed_entry.h"
 #include "work_queue.h"
 
 namespace archiver {
@@ -95,7 +96,9 @@ void SevenZipJob::Prepare(const CheckedArray<bool>& superseded) {
             extraction_.Error("Unsafe path refused", std::string(archive.Name(file)));
             continue;
         }
-        if (path.parts.empty() || !filter_.Takes(path.Text())) continue;
+        // A name of the output folder itself ("." or "./") is no loss for
+        // a folder; for anything else, making it fails and says so.
+        if (!filter_.Takes(path.Text())) continue;
         PrepareFile(i, path, linkBytes);
     }
 }
@@ -277,6 +280,7 @@ bool ExtractSevenZip(Extraction& extraction, const NameFilter& filter) {
     bool taken = true;
     switch (ReadSevenZipArchive(fd, archive, extraction.cancelled)) {
         case SevenZipRead::Ok: {
+            archive.unnamed = UnnamedEntryName(extraction.command.archive);
             SevenZipJob job(extraction, filter, fd, archive);
             taken = job.Run();
             break;

@@ -228,7 +228,9 @@ SevenZipRead ReadFilesInfo(HeaderBytes& reader, std::uint64_t streamCount, Seven
             file.isDirectory = !emptyFile[empty];
             ++empty;
         }
-        if (file.attributesDefined && (file.attributes & 0x10)) file.isDirectory = true;
+        // An item with data is a file, whatever its attributes say (as 7-Zip
+        // reads it): a folder would drop the data.
+        if (!file.hasStream && file.attributesDefined && (file.attributes & 0x10)) file.isDirectory = true;
     }
     return SevenZipRead::Ok;
 }

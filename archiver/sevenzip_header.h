@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "checked_array.h"
@@ -67,9 +68,13 @@ struct SevenZipArchive {
     CheckedArray<SevenZipStream> streams;
     CheckedArray<SevenZipFile> files;
     CheckedArray<char> names;  // every file's name in UTF-8, one after the other
+    // The name of files stored without one (see UnnamedEntryName); set by
+    // the extraction, which knows the archive's name.
+    std::string unnamed;
 
     std::string_view Name(const SevenZipFile& file) const {
-        return file.nameSize ? std::string_view(names.data() + file.nameOffset, file.nameSize) : std::string_view();
+        return file.nameSize ? std::string_view(names.data() + file.nameOffset, file.nameSize)
+                             : std::string_view(unnamed);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "code_page.h"
 #include "zip_fields.h"
 
 namespace archiver {
@@ -21,6 +22,8 @@ constexpr size_t kMaxComment = 0xFFFF;
 // field and comment (each up to 64 KiB) always fits.
 constexpr size_t kDirectoryWindow = 256u << 10;
 constexpr std::uint64_t kEntriesBetweenCancelChecks = 4096;
+// The "made by" system of archives written on Unix.
+constexpr std::uint8_t kMadeOnUnix = 3;
 
 struct EndRecord {
     std::uint64_t position = 0;  // of the end record, or of the zip64 end record when there is one
@@ -194,7 +197,7 @@ ExtraResult ReadExtraFields(std::string_view extra, std::string_view rawName, Zi
 std::uint32_t EntryMode(std::uint8_t system, std::uint32_t attributes, std::string_view name) {
     const bool endsInSlash = !name.empty() && (name.back() == '/' || name.back() == '\\');
     std::uint32_t mode = attributes >> 16;
-    if ((system == 3 || (attributes & 0x8000)) && mode != 0) {
+    if ((system == kMadeOnUnix || (attributes & 0x8000)) && mode != 0) {
         if ((mode & S_IFMT) == 0) mode |= S_IFREG;
         if (endsInSlash) mode = (mode & ~S_IFMT) | S_IFDIR;
         return mode;
@@ -211,8 +214,11 @@ struct ParseState {
 };
 
 // Keeps the entry's stored name and, from a Unicode path field, its UTF-8 one.
+// A name made on Unix without the UTF-8 flag is taken as UTF-8 when it is
+// well-formed UTF-8, as 7-Zip takes it: zip tools there write the system's
+// UTF-8 names without saying so, and a GBK name is almost never valid UTF-8.
 bool StoreNames(ZipDirectory& directory, ZipEntry& entry, std::string_view name, std::string_view unicodeName,
-                std::string& problem) {
+                bool madeOnUnix, std::string& problem) {
     if (directory.names.size() + name.size() + unicodeName.size() > kMaxZipNameBytes) {
         problem = "The names of the archive's entries are too long";
         return false;
@@ -221,7 +227,7 @@ bool StoreNames(ZipDirectory& directory, ZipEntry& entry, std::string_view name,
     entry.rawNameLength = static_cast<std::uint16_t>(name.size());
     entry.nameLength = entry.rawNameLength;
     directory.names.append(name);
-    entry.nameIsUtf8 = (entry.flags & kZipUtf8Names) != 0;
+    entry.nameIsUtf8 = (entry.flags & kZipUtf8Names) != 0 || (madeOnUnix && IsUtf8(name));
     if (!unicodeName.empty()) {
         if (!directory.SetName(entry, unicodeName)) {
             problem = "The names of the archive's entries are too long";
@@ -295,8 +301,9 @@ bool ReadEntry(DirectoryReader& reader, ParseState& state, std::string& problem)
         problem = "Multi-volume zip archives are not supported";
         return false;
     }
-    if (!StoreNames(state.directory, entry, name, extras.unicodeName, problem)) return false;
-    entry.mode = EntryMode(static_cast<std::uint8_t>(madeBy >> 8), attributes, name);
+    const auto system = static_cast<std::uint8_t>(madeBy >> 8);
+    if (!StoreNames(state.directory, entry, name, extras.unicodeName, system == kMadeOnUnix, problem)) return false;
+    entry.mode = EntryMode(system, attributes, name);
     if (!CheckPlacement(state, entry, problem)) return false;
     state.directory.entries.push_back(entry);
     return true;

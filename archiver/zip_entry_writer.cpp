@@ -96,7 +96,9 @@ void ZipEntryWriter::Extract(const ZipEntry& entry) {
         extraction_.Error("Unsafe path refused", std::string(name));
         return;
     }
-    if (path.parts.empty() || (!filter_.TakesEverything() && !filter_.Takes(path.Text()))) return;
+    // A name of the output folder itself ("." or "./") is no loss for a
+    // folder; for anything else, making it fails and says so.
+    if (!filter_.TakesEverything() && !filter_.Takes(path.Text())) return;
     if (entry.overlaps) {
         extraction_.Error("Headers Error : the entry overlaps another entry", std::string(name));
         return;
@@ -114,10 +116,11 @@ void ZipEntryWriter::Extract(const ZipEntry& entry) {
         case S_IFLNK:
             WriteLink(entry, path, name, dataOffset);
             return;
-        case S_IFREG:
+        default:
+            // A pipe or device bit from the system that made the archive
+            // does not make its data any less a file's (as 7-Zip extracts
+            // it): nothing but plain files is made here.
             WriteFile(entry, path, name, dataOffset);
-            return;
-        default:  // devices, pipes and sockets are not extracted
             return;
     }
 }

@@ -99,6 +99,31 @@ TEST_F(ArchiverExtraction, SevenZipOfManyFoldersAndStoredData) {
     }
 }
 
+// An archive made from a stream holds one file without a name (and with the
+// type bits of a pipe): it is extracted under the package's name without its
+// extension, as 7-Zip names it, on this library's own road and on
+// libarchive's.
+TEST_F(ArchiverExtraction, SevenZipFromAStreamIsNamedAfterThePackage) {
+    const struct {
+        const char* archive;
+        const char* file;
+    } names[] = {{"package.7z", "package"}, {"package", "package~"}};
+    for (const char* coder : {"-m0=lzma2", "-m0=PPMd"}) {
+        for (const auto& name : names) {
+            // 7z adds ".7z" to a name without an extension.
+            const fs::path made = temp_.Path() / "made.7z", archive = temp_.Path() / name.archive;
+            RunTool("printf 'streamed data' | 7z a -si " + std::string(coder) + " " + Quoted(made));
+            fs::rename(made, archive);
+            fs::remove_all(out_);
+            EXPECT_EQ(Extract(archive), 0) << coder << " " << name.archive;
+            EXPECT_EQ(Tree(out_), (FolderTree{{name.file, {'f', "streamed data", 0600}}}))
+                << coder << " " << name.archive << "\n"
+                << Describe(Tree(out_));
+            fs::remove(archive);
+        }
+    }
+}
+
 // Coders this library does not decode itself go to libarchive.
 TEST_F(ArchiverExtraction, SevenZipOfOtherMethods) { ExpectEachPackingExtracts({"-m0=lzma", "-m0=PPMd", "-mf=BCJ"}); }
 

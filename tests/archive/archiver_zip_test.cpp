@@ -21,13 +21,6 @@ using namespace qinglan::testing;
 
 class ArchiverZip : public ArchiverLibraryTest {
 protected:
-    void SetUp() override {
-        ArchiverLibraryTest::SetUp();
-        // Info-ZIP stores this system's UTF-8 names without the UTF-8 flag,
-        // and such names are read as GBK (the GBK names have a test of their own).
-        fs::remove_all(source_ / "data/深层");
-    }
-
     fs::path Zip(const std::string& name, const std::string& switches = "") {
         const fs::path archive = temp_.Path() / name;
         RunTool("cd " + Quoted(source_) + " && zip -qr " + switches + " " + Quoted(archive) + " .");
@@ -35,6 +28,9 @@ protected:
     }
 };
 
+// Info-ZIP stores this system's UTF-8 names (data/深层/说明.txt) without the
+// UTF-8 flag: made on Unix and well-formed UTF-8, they are read as UTF-8, as
+// 7-Zip reads them (GBK names have a test of their own).
 TEST_F(ArchiverZip, WholeZipGivesTheSameTree) {
     fs::create_symlink("../readme.txt", source_ / "data/link");
     for (const char* switches : {"-y", "-y -fz", "-y -0"}) {  // deflated, with zip64 records, stored; links kept
@@ -56,6 +52,19 @@ TEST_F(ArchiverZip, WholeZipGivesTheSameTree) {
         return entry.first != "data" && !entry.first.starts_with("data/") && entry.first != "empty.txt";
     });
     EXPECT_EQ(Tree(out_), named) << Describe(Tree(out_));
+}
+
+// No entry's data is dropped without an error: type bits of a pipe leave
+// the data a file's (as 7-Zip extracts it), and a file named after the
+// output folder itself cannot be made, which the result says.
+TEST_F(ArchiverZip, NoDataIsDroppedWithoutAnError) {
+    const fs::path archive = temp_.Path() / "odd.zip";
+    RunTool("python3 " + Quoted(kMakeTestArchives) + " odd-zip " + Quoted(archive));
+    for (bool multiThread : {true, false}) {
+        fs::remove_all(out_);
+        EXPECT_EQ(Extract(archive, multiThread), 1);
+        EXPECT_EQ(Tree(out_), (FolderTree{{"pipe.txt", {'f', "piped data", 0644}}, {"ok.txt", {'f', "fine", 0644}}}));
+    }
 }
 
 // Each damage makes the extraction fail (1); where the damage is one

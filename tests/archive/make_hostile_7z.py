@@ -1,13 +1,15 @@
 """Writes small 7z archives whose headers claim far more than they hold: huge
 counts of files, folders, pack streams, streams and the like, most of them
 inside a compressed header that decodes to many megabytes of zeros (as a
-hostile package would), plus one sound archive built the same way.
+hostile package would), plus one sound archive built the same way and
+archives whose entries are odd rather than oversized.
 
     make_hostile_7z.py CASE OUT
     make_hostile_7z.py --list
 
-Every case but "sound" must be refused as damaged, quickly and without
-taking memory in proportion to its claims.
+Every case of CASES must be refused as damaged, quickly and without
+taking memory in proportion to its claims; the cases of ODD say below what
+they hold.
 """
 import lzma
 import struct
@@ -107,18 +109,33 @@ CASES = {
                                   b'\x14' + number(10) + b'\x01\x00' + zeros(8) + b'\x00'),
     # A packed header of 60 bytes that declares 256 MiB.
     'header-size-claim': lambda: encoded(b'\x01\x00', declared_size=256 * MiB),
-    # A sound archive made the same way: one 11-byte file, "hello.txt".
-    'sound': lambda: sound(),
 }
 
 
-def sound():
+def sound(names=('hello.txt',), attributes=None):
+    """Files of 11 bytes each, "hello world", in one folder; `attributes`
+    (one 32-bit value for every file) when given."""
     data = b'hello world'
-    packed = lzma2(data)
-    name = 'hello.txt'.encode('utf-16-le') + b'\x00\x00'
-    header = b'\x01\x04' + streams_info([len(packed)], len(data), zlib.crc32(data))
-    header += b'\x05' + number(1) + b'\x11' + number(len(name) + 1) + b'\x00' + name + b'\x00\x00'
-    return archive(packed, header)
+    packed = lzma2(data * len(names))
+    header = b'\x01\x04' + streams_info([len(packed)], len(data) * len(names))[:-1]
+    header += b'\x08\x0d' + number(len(names)) + b'\x09' + number(len(data)) * (len(names) - 1)
+    header += b'\x0a\x01' + struct.pack('<I', zlib.crc32(data)) * len(names) + b'\x00\x00'
+    body = b'\x00' + b''.join(name.encode('utf-16-le') + b'\x00\x00' for name in names)
+    header += b'\x05' + number(len(names)) + b'\x11' + number(len(body)) + body
+    if attributes is not None:
+        values = b'\x01\x00' + b''.join(struct.pack('<I', value) for value in attributes)
+        header += b'\x15' + number(len(values)) + values
+    return archive(packed, header + b'\x00\x00')
+
+
+ODD = {
+    # One file, "hello.txt".
+    'sound': lambda: sound(),
+    # "hello.txt" holds data but carries the folder attribute.
+    'folder-attribute-with-data': lambda: sound(attributes=[0x10]),
+    # A file named after the output folder itself, then "hello.txt".
+    'dot-name': lambda: sound(names=('.', 'hello.txt')),
+}
 
 
 def main():
@@ -127,7 +144,7 @@ def main():
         return
     case, out = sys.argv[1:3]
     with open(out, 'wb') as file:
-        file.write(CASES[case]())
+        file.write({**CASES, **ODD}[case]())
 
 
 if __name__ == '__main__':

@@ -6,6 +6,7 @@ hostile zip and tar archives whose entries try to leave the output folder.
     make_test_archives.py hostile-zip OUT OUTSIDE
     make_test_archives.py hostile-tar OUT OUTSIDE
     make_test_archives.py duplicate-zip OUT
+    make_test_archives.py odd-zip OUT
     make_test_archives.py damage-zip KIND IN OUT
     make_test_archives.py zeros-zip OUT MIB
 
@@ -23,12 +24,12 @@ import zipfile
 class RawName(zipfile.ZipInfo):
     """A zip entry whose name is written as the given bytes, flagged UTF-8 or not."""
 
-    def __init__(self, raw, utf8=False, mode=0o644, directory=False):
+    def __init__(self, raw, utf8=False, mode=0o644, directory=False, kind=0o100000):
         super().__init__(raw.decode('latin-1'), date_time=(2001, 2, 3, 4, 5, 6))
         self.raw = raw
         self.utf8 = utf8
         self.create_system = 3  # made on Unix: the high half of the attributes is the mode
-        self.external_attr = ((0o040000 if directory else 0o100000) | mode) << 16
+        self.external_attr = ((0o040000 if directory else kind) | mode) << 16
         if directory:
             self.external_attr |= 0x10
 
@@ -66,6 +67,15 @@ def duplicate_zip(out):
         z.writestr(RawName(b'same.txt'), b'first' * 100000, compress_type=zipfile.ZIP_DEFLATED)
         z.writestr(RawName(b'other.txt'), b'other')
         z.writestr(RawName(b'same.txt'), b'second', compress_type=zipfile.ZIP_DEFLATED)
+
+
+def odd_zip(out):
+    """Entries whose data a careless reader drops: one with the type bits of
+    a pipe, one named after the output folder itself."""
+    with zipfile.ZipFile(out, 'w') as z:
+        z.writestr(RawName(b'pipe.txt', kind=0o010000), b'piped data')
+        z.writestr(RawName(b'.'), b'data without a place')
+        z.writestr(RawName(b'ok.txt'), b'fine')
 
 
 def add(tar, name, data=None, link=None, kind=tarfile.REGTYPE):
@@ -217,6 +227,8 @@ if __name__ == '__main__':
         hostile_zip(out, sys.argv[3])
     elif command == 'duplicate-zip':
         duplicate_zip(out)
+    elif command == 'odd-zip':
+        odd_zip(out)
     elif command == 'zeros-zip':
         zeros_zip(out, int(sys.argv[3]))
     elif command == 'damage-zip':

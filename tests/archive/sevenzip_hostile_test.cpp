@@ -114,6 +114,23 @@ TEST_F(HostileSevenZip, SoundArchiveOfTheSameMakeExtracts) {
     EXPECT_EQ(ReadFile(out_ / "hello.txt"), "hello world");
 }
 
+// No entry's data is dropped without an error: a file with data is a file
+// whatever its attributes say (as 7-Zip reads it), and a file named after
+// the output folder itself cannot be made, which the result says.
+TEST_F(HostileSevenZip, NoDataIsDroppedWithoutAnError) {
+    const struct {
+        const char* name;
+        int result;
+    } cases[] = {{"folder-attribute-with-data", 0}, {"dot-name", 1}};
+    for (const auto& odd : cases) {
+        const fs::path archive = temp_.Path() / "odd.7z";
+        RunTool("python3 " + Quoted(kMakeHostile7z) + " " + odd.name + " " + Quoted(archive));
+        fs::remove_all(out_);
+        EXPECT_EQ(Extract(archive), odd.result) << odd.name;
+        EXPECT_EQ(Tree(out_), (FolderTree{{"hello.txt", {'f', "hello world", 0644}}})) << odd.name;
+    }
+}
+
 // A real package whose header is damaged or cut off is damage, whichever
 // thread count extracts it.
 TEST_F(HostileSevenZip, DamagedOrMissingHeaderIsDamage) {

@@ -49,9 +49,9 @@ void DeletePackageFiles() {
 
 }  // namespace
 
-Text SpaceFailureMessage(double missingBytes) {
+Text SpaceFailureMessage(double packageBytes) {
     // The size is followed by a blank, as the progress label shows sizes.
-    return ErrorIdLine() + Gbk("提示：需要") + FormatByteSize(missingBytes) + " " + Gbk("当前选择位置剩余") +
+    return ErrorIdLine() + Gbk("提示：需要") + FormatByteSize(packageBytes) + " " + Gbk("当前选择位置剩余") +
            FormatByteSize(static_cast<double>(DownloadTask.FreeSpaceMb) * kBytesPerMb) + "\r\n" +
            Gbk("剩余空间不足，请更换下载位置");
 }
@@ -77,8 +77,11 @@ void OnHealthCheckTimer() {
     if (freeMb - missingBytes / kBytesPerMb < -kTolerance) {
         DropTask();
         DeletePackageFiles();
+        // The part that was there is gone with the files: the next attempt
+        // needs the whole package, and has the space they took back.
+        RecordFreeSpaceNow();
         ShowFailurePanel();
-        window.Ctl(kInfoDetails).SetText(SpaceFailureMessage(missingBytes));
+        window.Ctl(kInfoDetails).SetText(SpaceFailureMessage(totalBytes));
         window.Ctl(kPages).SetCurrentPage(kLocationPage);
     }
 

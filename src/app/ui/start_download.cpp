@@ -4,6 +4,7 @@
 
 #include "app/common/package_paths.h"
 #include "app/common/program_values.h"
+#include "app/common/working_folder.h"
 #include "app/engine/engine_rpc_client.h"
 #include "app/ui/download_folder_setting.h"
 #include "app/ui/info_panel.h"
@@ -11,6 +12,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/provider_dispatch.h"
 #include "app/ui/user_folders.h"
+#include "base/blanks.h"
 #include "base/gbk.h"
 #include "platform/files.h"
 #include "support/text/size_texts.h"
@@ -37,14 +39,27 @@ bool PackageIsComplete(const Text& downloadFolder) {
     return platform::FileExists(package) && !platform::FileExists(ResumeFilePathOf(package));
 }
 
-// The folder the press is about: the install folder in install mode, else
-// the download folder. It must be able to take the files before anything is
-// saved, downloaded or installed: an empty box would put them into the folder
-// the program was started in.
-bool PressedFolderIsUsable() {
+// The box of the folder the press is about: the install folder in install
+// mode, else the download folder.
+platform::Control PressedFolderBox() {
     platform::Form& window = MainWindow();
     const bool installMode = window.Ctl(kStartDownloadButton).GetText() == Gbk("开始安装");
-    return MakeUsableFolder(window.Ctl(installMode ? kInstallFolderEdit : kDownloadFolderEdit).GetText());
+    return window.Ctl(installMode ? kInstallFolderEdit : kDownloadFolderEdit);
+}
+
+// A blank typed at either end of the folder is dropped: "游戏 " would name a
+// folder that looks like "游戏" and is another one. The box shows the folder
+// that is used. The folder must then be able to take the files before
+// anything is saved, downloaded or installed: an empty box would put them
+// into the folder the program was started in. The working folder is no
+// place for them either: it is deleted when the window closes after an
+// installation, and would take the game along.
+bool PressedFolderIsUsable() {
+    platform::Control box = PressedFolderBox();
+    const Text typed = box.GetText();
+    const Text folder(TrimBlanks(TextView(typed)));
+    if (folder.size() != TextView(typed).size()) box.SetText(folder);
+    return !IsWithinFolder(folder, WorkingFolder()) && MakeUsableFolder(folder);
 }
 
 // A download that the progress timer still follows is the one to watch: a
@@ -76,7 +91,7 @@ void OnStartDownloadClicked() {
 
     if (const auto download = ResolveShareLink(CloudConfig.ProviderName, CloudConfig.ShareAddress)) {
         // The folder box is read again: a resolver may have let events run.
-        DownloadTask.TaskGid = AddUri(download->address, {.out = StartupConfig.PackageFileName,
+        DownloadTask.TaskGid = AddUri(download->address, {.out = PackageNameInFolder(),
                                                           .dir = window.Ctl(kDownloadFolderEdit).GetText(),
                                                           .referer = download->referer,
                                                           .header = download->header,

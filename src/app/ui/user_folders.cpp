@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -41,7 +42,24 @@ bool ProbeFileCanBeWritten(const fs::path& folder) {
     return false;
 }
 
+// The absolute path with links followed and without "." and ".." parts or
+// a trailing separator; empty when it cannot be found.
+fs::path ResolvedPath(const Text& folder) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(platform::GbkPath(folder), error);
+    if (error) return {};
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
 }  // namespace
+
+bool IsWithinFolder(const Text& folder, const Text& outer) {
+    const fs::path inner = ResolvedPath(folder);
+    const fs::path root = ResolvedPath(outer);
+    if (inner.empty() || root.empty()) return false;
+    return std::mismatch(root.begin(), root.end(), inner.begin(), inner.end()).first == root.end();
+}
 
 bool MakeUsableFolder(const Text& folder) {
     const std::string_view text = TextView(folder);

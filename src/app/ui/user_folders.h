@@ -12,6 +12,10 @@ namespace qinglan {
 // program was started in) and for a folder that cannot be made or written.
 [[nodiscard]] bool MakeUsableFolder(const Text& folder);
 
+// True when the folder is `outer` or lies inside it, links followed (the
+// parts that do not exist yet are taken as written).
+[[nodiscard]] bool IsWithinFolder(const Text& folder, const Text& outer);
+
 // The folder's text with exactly one "/" at its end ("/" stays "/").
 Text WithOneSeparator(const Text& folder);
 

@@ -463,6 +463,72 @@ TEST_F(DownloadRoadTest, TooLittleSpaceRemovesTheTaskAndGoesBackToTheFolderPage)
     EXPECT_TRUE(opened_.empty());
 }
 
+// A partial package whose missing part does not fit: the files go, and the
+// message names what a new attempt needs, the whole package against the space
+// free once they are gone, not the missing part against the space before.
+TEST_F(DownloadRoadTest, APartialPackageThatDoesNotFitNamesTheWholeSizeAndTheSpaceFreedForIt) {
+    constexpr std::uint64_t kSize = 6 << 20, kFirstPart = 3 << 20;
+    testing::PackageServer server({.content = testing::MakePackageBytes(kSize), .stallAfter = kFirstPart});
+    CloudConfig.ShareAddress = server.Url();
+    healthCheckMs_ = 600000;
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    Text gid = DownloadTask.TaskGid;
+    ASSERT_TRUE(RunUntil([&] { return TellStatus(gid).DoneLengthText == std::to_string(kFirstPart); }, 30s));
+    // The file system has 1 MB left beside the part that came, which takes 3 MB.
+    const fs::path package = Package();
+    platform::DiskFreeSpaceTestHook() = [package](const char*, std::uint64_t* available, std::uint64_t* total,
+                                                  std::uint64_t* free) {
+        const std::uint64_t bytes = fs::exists(package) ? 1 << 20 : 4 << 20;
+        if (available) *available = bytes;
+        if (total) *total = 64 << 20;
+        if (free) *free = bytes;
+        return true;
+    };
+    RunHealthCheckNow();
+    EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
+    ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("提示：需要6MB 当前选择位置剩余4MB") + "\r\n" +
+                       Gbk("剩余空间不足，请更换下载位置"));
+    EXPECT_FALSE(fs::exists(Package()));
+    EXPECT_FALSE(fs::exists(ResumeFile()));
+    EXPECT_EQ(EngineTaskCount(), 0);
+}
+
+// The package's name comes from the configuration: a "../" in it is no way
+// out of the download folder, for the engine nor for the program's own look
+// for the package; a folder inside it is kept.
+TEST_F(DownloadRoadTest, APackageNameFromTheConfigurationStaysInsideTheDownloadFolder) {
+    const std::string content = testing::MakePackageBytes(256 << 10);
+    testing::PackageServer server({.content = content});
+    CloudConfig.ShareAddress = server.Url();
+    healthCheckMs_ = 600000;
+    ChooseFolder(FolderText());
+    struct Case {
+        const char* configured;
+        const char* saved;  // under the download folder
+    };
+    for (const Case& c : {Case{"../包.7z", "包.7z"}, Case{"客户端/../../包二.7z", "客户端/包二.7z"},
+                          Case{"/./客户端//包三.7z", "客户端/包三.7z"}}) {
+        SCOPED_TRACE(c.configured);
+        StartupConfig.PackageFileName = Utf8ToGbk(c.configured);
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        Click(kStartDownloadButton);
+        ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 30s));
+        EXPECT_TRUE(FileText(downloads_ / c.saved) == content);
+        EXPECT_FALSE(fs::exists(downloads_ / (std::string(c.saved) + ".aria2")));
+        // Found complete where it was saved: the next press installs it and
+        // downloads nothing.
+        const int installed = installations_;
+        const size_t requests = server.Requests().size();
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        Click(kStartDownloadButton);
+        EXPECT_EQ(installations_, installed + 1);
+        EXPECT_EQ(server.Requests().size(), requests);
+    }
+    EXPECT_FALSE(fs::exists(home_.Path() / "包.7z"));
+    EXPECT_FALSE(fs::exists(home_.Path() / "包二.7z"));
+}
+
 TEST_F(DownloadRoadTest, AnAddressWithoutAFileOpensTheFallBackPageAndKeepsThePackage) {
     testing::PackageServer server({.missing = true});
     CloudConfig.ShareAddress = server.Url();
@@ -499,14 +565,23 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     Click(kStartInstallButton);
     struct Case {
         const char* why;
-        std::string folder;  // typed into the box
+        std::string typed;   // into the box
+        std::string folder;  // what the box shows after the press: without the blanks at its ends
     };
-    for (const Case& c :
-         {Case{"empty", ""}, Case{"relative", "下载/"},
-          Case{"under a file", (home_.Path() / "a file" / "下载").string()}, Case{"not writable", unwritable}}) {
+    const std::string underAFile = (home_.Path() / "a file" / "下载").string();
+    // The working folder goes with everything in it when the window closes
+    // after an installation, also when reached through a link.
+    const std::string working = GbkToUtf8(WorkingFolder());
+    fs::create_directory_symlink(working, home_.Path() / "链接");
+    const std::string throughLink = (home_.Path() / "链接" / "游戏").string();
+    for (const Case& c : {Case{"empty", "", ""}, Case{"blanks", "  　 ", ""}, Case{"relative", "下载/", "下载/"},
+                          Case{"home sign", "~/下载", "~/下载"}, Case{"under a file", underAFile + " ", underAFile},
+                          Case{"not writable", unwritable, unwritable}, Case{"working folder", working, working},
+                          Case{"in the working folder", working + "/游戏/", working + "/游戏/"},
+                          Case{"through a link", throughLink, throughLink}}) {
         SCOPED_TRACE(c.why);
         Ctl(kInfoPanel).SetVisible(false);
-        Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(c.folder));
+        Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(c.typed));
         Click(kStartDownloadButton);
         EXPECT_TRUE(Ctl(kInfoPanel).IsVisible());
         EXPECT_TRUE(Ctl(kInfoText).IsVisible());
@@ -525,6 +600,7 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     EXPECT_EQ(EngineTaskCount(), 0);
     EXPECT_FALSE(fs::exists(cwdPackage));
     EXPECT_FALSE(fs::exists(home_.Path() / "下载"));
+    EXPECT_FALSE(fs::exists(fs::path(working) / "游戏"));
 
     // Install mode: the install folder is the one the press is about.
     fs::create_directories(downloads_);
@@ -538,11 +614,14 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     EXPECT_EQ(TextOf(kInfoText), "目录无效");
     EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
     EXPECT_EQ(installations_, 0);
-    // A folder that can be made is made, and the complete package installed.
+    // A folder that can be made is made, and the complete package installed;
+    // a blank typed at its end does not name another folder.
     const fs::path install = home_.Path() / "游戏" / "新";
-    Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(install.string()));
+    Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(install.string() + " "));
     Click(kStartDownloadButton);
     EXPECT_TRUE(fs::is_directory(install));
+    EXPECT_FALSE(fs::exists(install.string() + " "));
+    EXPECT_EQ(TextOf(kInstallFolderEdit), install.string());
     EXPECT_EQ(installations_, 1);
     EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
 }
@@ -551,13 +630,17 @@ TEST_F(DownloadRoadTest, ATypedFolderIsMadeAndASecondPressKeepsTheRunningDownloa
     const std::string content = testing::MakePackageBytes(3 << 20);
     testing::PackageServer server({.content = content, .bytesPerSecond = 1 << 20});
     CloudConfig.ShareAddress = server.Url();
-    downloads_ = home_.Path() / "新 下载" / "游戏";  // typed without its "/", not there yet
+    // Typed without its "/", not there yet, and with a blank at each end.
+    downloads_ = home_.Path() / "新 下载" / "游戏";
     Click(kStartInstallButton);
-    Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(downloads_.string()));
+    Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(" " + downloads_.string() + "　"));
     Ctl(kInstallFolderEdit).SetText(Gbk("/安装/"));
     Click(kStartDownloadButton);
     EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
     EXPECT_TRUE(fs::is_directory(downloads_));
+    EXPECT_EQ(fs::directory_iterator(downloads_.parent_path())->path(), downloads_);
+    EXPECT_EQ(TextOf(kDownloadFolderEdit), downloads_.string());
+    EXPECT_EQ(platform::ReadIniText(SettingsFilePath(), Gbk("配置"), Gbk("下载目录")), Utf8ToGbk(downloads_.string()));
     const Text first = DownloadTask.TaskGid;
     ASSERT_FALSE(first.empty());
     // A non-empty install folder is kept.
