@@ -119,7 +119,9 @@ struct InstallationEnd {
 
 void PrintTo(const InstallationEnd& end, std::ostream* out) { *out << end.name; }
 
-class EndDuringTheInstallation : public ::testing::TestWithParam<InstallationEnd> {
+// The package lies complete in the download folder, so the start button goes
+// straight to its installation.
+class InstallationUnderWay : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::HoldProgramPortsLock();
@@ -136,47 +138,154 @@ protected:
                                            Gbk("配置"), Gbk("下载目录"), Utf8ToGbk(downloads_.string() + "/")));
     }
 
+    ProgramOptions Program(const std::string& display = {}) const {
+        return {.home = home_.Path().string(),
+                .configuration = "下载器标题<安装测试>下载器标题\r\n下载器文件名<client.7z>下载器文件名",
+                .display = display};
+    }
+
+    // Takes the program to its installation, and returns once the archiver
+    // writes the file; false when it did not get there.
+    bool StartInstalling(ProgramProcess& program) {
+        if (!program.WaitForFirstPage()) return false;
+        engine_ = program.Engine();
+        program.Send("click 按钮EX10");  // the welcome page's 开始安装: the folder page
+        program.Send("click 按钮EX2");   // 开始下载: the package is there, so it is installed
+        if (program.WaitForLine("dialog") != "Extracting") return false;
+        for (int i = 0; i < 500 && !(fs::exists(Unpacked()) && fs::file_size(Unpacked()) > 0); ++i)
+            std::this_thread::sleep_for(10ms);
+        return true;
+    }
+
+    // The program ends by itself within a few seconds of `asked`, and nothing
+    // of it stays behind; the extraction stopped short, and what it wrote
+    // stays as the archiver left it.
+    void ExpectEndedSoonAfter(ProgramProcess& program, std::chrono::steady_clock::time_point asked) {
+        const std::optional<int> status = program.WaitForExit(10s);
+        ASSERT_TRUE(status) << "the program stays alive";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+        EXPECT_TRUE(testing::WaitForProcessGone(engine_, 5s));
+        if (fs::exists(Unpacked())) {
+            EXPECT_LT(fs::file_size(Unpacked()), 1u << 30);
+        }
+    }
+
+    fs::path Unpacked() const { return downloads_ / "zeros.bin"; }
+
     testing::TempFolder home_;
     fs::path downloads_;
+    pid_t engine_ = 0;
 };
 
-// The package lies complete in the download folder, so the start button goes
-// straight to its installation; the user ends the program while the archiver
-// extracts. The extraction is cancelled and the program ends as soon as it
-// returns: nothing of the program stays behind.
+class EndDuringTheInstallation : public InstallationUnderWay, public ::testing::WithParamInterface<InstallationEnd> {};
+
+// The user ends the program while the archiver extracts. The extraction is
+// cancelled and the program ends as soon as it returns: nothing of the program
+// stays behind.
 TEST_P(EndDuringTheInstallation, CancelsTheExtractionAndEndsTheProgram) {
-    ProgramProcess program({.home = home_.Path().string(),
-                            .configuration = "下载器标题<安装测试>下载器标题\r\n下载器文件名<client.7z>下载器文件名"});
-    ASSERT_TRUE(program.WaitForFirstPage());
-    const pid_t engine = program.Engine();
-    program.Send("click 按钮EX10");  // the welcome page's 开始安装: the folder page
-    program.Send("click 按钮EX2");   // 开始下载: the package is there, so it is installed
-    ASSERT_EQ(program.WaitForLine("dialog"), "Extracting");
-    // Under way: the file is being written.
-    const fs::path unpacked = downloads_ / "zeros.bin";
-    for (int i = 0; i < 500 && !(fs::exists(unpacked) && fs::file_size(unpacked) > 0); ++i)
-        std::this_thread::sleep_for(10ms);
+    ProgramProcess program(Program());
+    ASSERT_TRUE(StartInstalling(program));
     const auto asked = std::chrono::steady_clock::now();
     if (GetParam().command) {
         program.Send(GetParam().command);
     } else {
         ::kill(program.Pid(), SIGTERM);
     }
-    const std::optional<int> status = program.WaitForExit(10s);
-    ASSERT_TRUE(status) << "the program stays alive";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-    EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s));
-    // The extraction stopped short: what it wrote stays as the archiver left it.
-    if (fs::exists(unpacked)) {
-        EXPECT_LT(fs::file_size(unpacked), 1u << 30);
-    }
+    ExpectEndedSoonAfter(program, asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndDuringTheInstallation,
                          ::testing::Values(InstallationEnd{"CloseButton", "click 按钮_关闭"},
                                            InstallationEnd{"WindowManagerClose", "close"},
                                            InstallationEnd{"TerminationSignal", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another client of the display destroys a window of the program, as a tool's
+// close does that destroys the window itself (xdotool windowclose): the
+// program's top-level window whose title matches `title` exactly.
+void DestroyWindowOnDisplay(const testing::VirtualDisplay& display, pid_t program, const std::string& title) {
+    // Both conditions (xdotool takes windows that meet either by default), the
+    // titles compared in the encoding they have: UTF-8.
+    testing::RunTool("LC_ALL=C.UTF-8 DISPLAY=" + display.Name() + " xdotool search --all --pid " +
+                     std::to_string(program) + " --name '^" + title + "$' windowclose");
+}
+
+// The main window destroyed that way while the archiver extracts: the program
+// does not live on without a window, it ends as a close of the main window
+// ends it.
+TEST_F(InstallationUnderWay, AMainWindowDestroyedByAnotherClientEndsTheProgram) {
+    testing::VirtualDisplay display(1024, 640);
+    ASSERT_FALSE(display.Name().empty());
+    ProgramProcess program(Program(display.Name()));
+    ASSERT_TRUE(StartInstalling(program));
+    const auto asked = std::chrono::steady_clock::now();
+    DestroyWindowOnDisplay(display, program.Pid(), "正在安装");
+    ExpectEndedSoonAfter(program, asked);
+}
+
+// The watchdog's message destroyed that way, while the document is still on
+// its way: the message counts as confirmed, and the program ends.
+TEST(ProgramLife, TheWatchdogsMessageDestroyedByAnotherClientEndsTheProgram) {
+    testing::HoldProgramPortsLock();
+    testing::TempFolder home;
+    testing::VirtualDisplay display(1024, 640);
+    ASSERT_FALSE(display.Name().empty());
+    HeldDocumentService service;
+    ProgramOptions options = LateDocumentProgram(home.Path().string(), service);
+    options.display = display.Name();
+    ProgramProcess program(options);
+    EXPECT_EQ(program.WaitForLine("message"), kWatchdogMessage);
+    DestroyWindowOnDisplay(display, program.Pid(), "信息：");
+    const std::optional<int> status = program.WaitForExit(10s);
+    ASSERT_TRUE(status) << "the program stays alive";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+}
+
+// How the user closes the main window on a real display, where it fades in
+// and out: one or two commands to the test program, the first some time after
+// the window first shows, the second 60 ms after the first.
+struct CloseOnTheDisplay {
+    const char* name;
+    std::chrono::milliseconds settle;  // from the window's first showing to the first command
+    const char* first;
+    const char* second;  // or null
+};
+
+void PrintTo(const CloseOnTheDisplay& close, std::ostream* out) { *out << close.name; }
+
+class CloseWhileTheWindowFades : public ::testing::TestWithParam<CloseOnTheDisplay> {};
+
+// Each step of a fade lets waiting events run, a close among them: a close
+// while the window fades in, or a second click on the close button while it
+// fades out, closes the window under the fade. The program ends by itself,
+// never by a signal, and leaves no engine behind.
+TEST_P(CloseWhileTheWindowFades, EndsTheProgram) {
+    testing::HoldProgramPortsLock();
+    testing::TempFolder home;
+    testing::VirtualDisplay display(1024, 640);
+    ASSERT_FALSE(display.Name().empty());
+    ProgramProcess program(
+        {.home = home.Path().string(), .configuration = "下载器标题<淡入测试>下载器标题", .display = display.Name()});
+    ASSERT_TRUE(program.WaitForFirstPage());
+    const pid_t engine = program.Engine();
+    std::this_thread::sleep_for(GetParam().settle);
+    program.Send(GetParam().first);
+    if (GetParam().second) {
+        std::this_thread::sleep_for(60ms);  // well inside the fade-out
+        program.Send(GetParam().second);
+    }
+    const std::optional<int> status = program.WaitForExit(10s);
+    ASSERT_TRUE(status) << "the program stays alive";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s)) << "the engine outlives the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, CloseWhileTheWindowFades,
+                         ::testing::Values(CloseOnTheDisplay{"CloseButtonAsItOpens", 0ms, "click 按钮_关闭", nullptr},
+                                           CloseOnTheDisplay{"WindowManagerCloseAsItOpens", 0ms, "close", nullptr},
+                                           CloseOnTheDisplay{"DoubleClickOnTheCloseButton", 500ms, "click 按钮_关闭",
+                                                             "click 按钮_关闭"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The X server goes away under the running program (a crash of the display, a

@@ -9,6 +9,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/window_shadow.h"
 #include "platform/media_player.h"
+#include "platform/runtime/destroyed_window_watch.h"
 #include "platform/runtime/form_holder.h"
 #include "platform/runtime/program.h"
 #include "platform/runtime/qt_translations.h"
@@ -25,6 +26,9 @@ int ProgramEntry() {
     // engine with the program and leaves them to the process's end.
     platform::FormOwner windows;
     const platform::ForeignExitGuard foreignExit;
+    // A main window destroyed by another client of the display closes, and
+    // so ends the program, as a close by the window manager does.
+    platform::DestroyedWindowWatch destroyedWindows;
     platform::RegisterExitRoutine([] {
         // An end during start-up (the watchdog's) may meet the worker still
         // writing the texts: they then go with the process.
@@ -44,7 +48,10 @@ int ProgramEntry() {
     platform::LoadQtTranslations();
     LoadMainWindow();
     if (platform::IsProgramEnding()) return 0;
-    const int code = QApplication::exec();
+    // A main window closed while it opened (its fade lets events run) ended
+    // the program before the message loop began: a loop now would run
+    // without a window.
+    const int code = MainWindow().Exists() ? QApplication::exec() : 0;
     platform::RunExitRoutines();
     return code;
 }

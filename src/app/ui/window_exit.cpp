@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/media_player.h"
 #include "platform/runtime/skinned_window.h"
+#include "platform/runtime/window_properties.h"
 #include "platform/shell.h"
 
 namespace qinglan {
@@ -21,6 +22,18 @@ using namespace main_window;
 
 // The kit's window effect 12 with the closing parameter; returns when done.
 void PlayClosingTransition() { platform::PlayWindowTransition(MainWindow().Window(), 12, 2); }
+
+// Marks the window as on its way out; false when it already is, or is gone.
+// Its closing fade lets clicks run: a second press of either button (a double
+// click) must neither start the installed program again nor run the close
+// button's clean-up on a window that "立即体验" is taking away.
+bool StartLeaving(platform::Form& window) {
+    constexpr char kLeaving[] = "qinglanLeaving";
+    QObject* widget = window.Window();
+    if (!widget || platform::HasWindowProp(widget, kLeaving)) return false;
+    platform::SetWindowProp(widget, kLeaving, 1);
+    return true;
+}
 
 bool IsExecutableFile(const Text& path) {
     std::error_code error;
@@ -32,6 +45,7 @@ bool IsExecutableFile(const Text& path) {
 
 void OnCloseClicked() {
     platform::Form& window = MainWindow();
+    if (!StartLeaving(window)) return;
     PlayClosingTransition();
     window.SetTimerPeriod(kProgressTimer, 0);
     // The music box shows only when music is configured.
@@ -54,6 +68,7 @@ LaunchTarget InstalledProgram(const Text& installFolder) {
 
 void OnLaunchNowClicked() {
     platform::Form& window = MainWindow();
+    if (!StartLeaving(window)) return;
     const LaunchTarget target = InstalledProgram(window.Ctl(kInstallFolderEdit).GetText());
     if (IsExecutableFile(target.program)) {
         platform::StartProgram(target.program, target.workingFolder);

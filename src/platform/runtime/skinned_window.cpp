@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
 
 #include <chrono>
@@ -50,7 +51,11 @@ void SkinnedWindow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void PlayWindowTransition(QWidget* window, int effect, int parameter) {
+void PlayWindowTransition(QWidget* target, int effect, int parameter) {
+    // Watched, not trusted: each step lets events run, and one of them may
+    // close the window (a click on its close button, the window manager's
+    // close), which then goes before the fade is over.
+    const QPointer<QWidget> window(target);
     if (!window || effect != 12) return;
     const bool opening = parameter != 2;
     // Platforms without window opacity (offscreen, minimal) get no animation.
@@ -63,18 +68,19 @@ void PlayWindowTransition(QWidget* window, int effect, int parameter) {
         window->setWindowOpacity(0.0);
         window->show();
     }
-    // The fade runs in steps on the calling thread and lets no event run
-    // meanwhile: a timer tick or a click must not be handled in the middle of
-    // the handler that plays it (closing the window, say).
+    // The fade runs in steps on the calling thread. Each step hands its change
+    // to the window system at once, which also delivers the events waiting
+    // (the window's first paint among them); the fade ends early when its
+    // window has gone meanwhile.
     constexpr int kSteps = 11;
     constexpr auto kStep = std::chrono::milliseconds(20);
-    for (int step = 0; step <= kSteps; ++step) {
+    for (int step = 0; step <= kSteps && window; ++step) {
         const double done = static_cast<double>(step) / kSteps;
         window->setWindowOpacity(opening ? done : 1.0 - done);
-        QGuiApplication::sync();  // hands the change to the window system now
-        if (step < kSteps) std::this_thread::sleep_for(kStep);
+        QGuiApplication::sync();
+        if (step < kSteps && window) std::this_thread::sleep_for(kStep);
     }
-    if (opening) window->setWindowOpacity(1.0);
+    if (opening && window) window->setWindowOpacity(1.0);
 }
 
 void ApplyKitStyle() {

@@ -42,8 +42,9 @@ private:
 };
 
 // The kit's window effect 12: a short fade in (parameter 1) or out (2). It runs
-// to its end before the call returns, lets no other event run meanwhile, and
-// leaves the window visible.
+// to its end before the call returns and leaves the window visible. Events
+// waiting meanwhile are handled during the fade, as in any call that lets
+// them run: when one of them closes the window, the fade ends there.
 void PlayWindowTransition(QWidget* window, int effect, int parameter);
 
 // The kit's look, one style sheet for every window.

@@ -116,5 +116,33 @@ TEST_F(WindowExitTest, LaunchStartsAnExecutableInItsFolderAndHandsOtherFilesToTh
     EXPECT_TRUE(platform::FileExists(WorkingFolderFile("aria2c")));
 }
 
+// A double click, or a press of the other button, while the window is on its
+// way out (its fade lets clicks run on a display): the installed program
+// starts once, and the close button's clean-up does not take the working
+// folder that "立即体验" leaves.
+TEST_F(WindowExitTest, APressWhileTheWindowLeavesDoesNothing) {
+    const fs::path install = home_.Path() / "安装";
+    fs::create_directories(install);
+    std::ofstream(install / "readme.txt") << "text";
+    for (const char* second : {kLaunchNowButton, kCloseButton}) {
+        SCOPED_TRACE(second);
+        CreateMainWindow([] {}).Load();
+        PrepareWorkingFolder();
+        CloudConfig.ProgramFolderName.clear();
+        CloudConfig.MainProgramName = Gbk("readme.txt");
+        Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(install.string()));
+        Ctl(kPages).SetCurrentPage(kFinishedPage);
+        opened_.clear();
+        bool destroyed = false;
+        QObject::connect(&Window(), &platform::Form::Destroyed, [&destroyed] { destroyed = true; });
+
+        Click(kLaunchNowButton);
+        Click(second);  // before the window has gone
+        EXPECT_TRUE(RunUntil([&] { return destroyed; }, 5s));
+        EXPECT_EQ(opened_.size(), 1u);
+        EXPECT_TRUE(platform::FileExists(WorkingFolderFile("aria2c")));
+    }
+}
+
 }  // namespace
 }  // namespace qinglan
