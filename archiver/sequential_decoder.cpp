@@ -18,6 +18,16 @@ constexpr size_t kStageBuffer = 64u << 10;
 // liblzma's state beside an LZMA dictionary, at most.
 constexpr std::uint64_t kLzmaState = 64u << 10;
 
+// The most bytes LZMA (or LZMA2) can give for `packSize` bytes it reads: a
+// literal or a match of at most 273 bytes takes a few of the range coder's
+// decisions, and none costs less than about a 45th of a bit, so no byte read
+// gives more than about 12,400 bytes. With room to spare: a dictionary
+// larger than this is never reached, whatever the header claims.
+std::uint64_t MostDecoded(std::uint64_t packSize) {
+    constexpr unsigned kBits = 16;
+    return packSize > (UINT64_MAX >> kBits) ? UINT64_MAX : packSize << kBits;
+}
+
 // One pack stream of the archive, read a buffer at a time.
 class PackedInput final : public Bcj2Decoder::Source {
 public:
@@ -45,7 +55,7 @@ enum class Read { Data, End, Damaged };
 // A coder's output, decoded by liblzma from its pack stream.
 class CoderOutput {
 public:
-    CoderOutput(int fd, std::uint64_t offset, std::uint64_t size) : input_(fd, offset, size) {}
+    CoderOutput(int fd, std::uint64_t offset, std::uint64_t size) : input_(fd, offset, size), packSize_(size) {}
     ~CoderOutput() { ::lzma_end(&stream_); }
     CoderOutput(const CoderOutput&) = delete;
     CoderOutput& operator=(const CoderOutput&) = delete;
@@ -53,7 +63,7 @@ public:
     [[nodiscard]] SequentialResult Start(const SevenZipCoder& coder, bool x86, std::uint64_t outSize,
                                          std::uint64_t reach) {
         if (!input_.Allocate()) return SequentialResult::NoMemory;
-        switch (StartCoderDecoder(stream_, coder, x86, outSize, reach)) {
+        switch (StartCoderDecoder(stream_, coder, x86, outSize, std::min(reach, MostDecoded(packSize_)))) {
             case DecodeResult::Ok:
                 return SequentialResult::Whole;
             case DecodeResult::NoMemory:
@@ -92,6 +102,7 @@ public:
 
 private:
     PackedInput input_;
+    std::uint64_t packSize_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
     bool inputEnded_ = false;
 };
@@ -221,14 +232,18 @@ bool DecodesSequentially(const SevenZipFolder& folder) {
 }
 
 std::uint64_t SequentialMemory(const SevenZipArchive& archive, const SevenZipFolder& folder) {
-    std::uint64_t memory = CoderDictionary(folder.coder, folder.unpackSize) + kLzmaState + kInputBuffer;
+    std::uint64_t memory = CoderDictionary(folder.coder, std::min(folder.unpackSize, MostDecoded(folder.packSize))) +
+                           kLzmaState + kInputBuffer;
     if (folder.chain == SevenZipChain::Bcj2) {
         const SevenZipBcj2& bcj2 = archive.bcj2[folder.bcj2];
         const std::uint64_t reach = StagedReach(folder.unpackSize);
-        memory = CoderDictionary(folder.coder, std::min(bcj2.size[SevenZipBcj2::kMain], reach)) +
-                 CoderDictionary(bcj2.call, std::min(bcj2.size[SevenZipBcj2::kCall], reach)) +
-                 CoderDictionary(bcj2.jump, std::min(bcj2.size[SevenZipBcj2::kJump], reach)) +
-                 3 * (kLzmaState + kStageBuffer) + 4 * kInputBuffer;
+        std::uint64_t packSize[4] = {};  // by role
+        for (unsigned p = 0; p < 4; ++p) packSize[bcj2.packRole[p]] = bcj2.packSize[p];
+        auto dictionary = [&](const SevenZipCoder& coder, unsigned role) {
+            return CoderDictionary(coder, std::min({bcj2.size[role], reach, MostDecoded(packSize[role])}));
+        };
+        memory = dictionary(folder.coder, SevenZipBcj2::kMain) + dictionary(bcj2.call, SevenZipBcj2::kCall) +
+                 dictionary(bcj2.jump, SevenZipBcj2::kJump) + 3 * (kLzmaState + kStageBuffer) + 4 * kInputBuffer;
     }
     return memory;
 }
