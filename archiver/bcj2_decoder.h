@@ -10,19 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_source.h"
+
 namespace archiver {
 
 class Bcj2Decoder {
 public:
-    // One of the decoder's four inputs, a run of bytes at a time.
-    class Source {
-    public:
-        // The next run of bytes: false at the input's end or on damage.
-        virtual bool Next(const std::uint8_t*& begin, const std::uint8_t*& end) = 0;
-
-    protected:
-        ~Source() = default;
-    };
+    // One of the decoder's four inputs.
+    using Source = ByteSource;
 
     // The output is `total` bytes long.
     Bcj2Decoder(Source& main, Source& call, Source& jump, Source& rangeCoder, std::uint64_t total);

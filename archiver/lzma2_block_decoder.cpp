@@ -13,7 +13,9 @@ constexpr size_t kInput = 256u << 10;  // holds the largest chunk (64 KiB and it
 constexpr unsigned kLongestHeader = 6;
 constexpr size_t kLongestStored = 3 + (64u << 10);
 
-void Copy(const std::uint8_t* data, size_t size, BlockOutput& output) {
+}  // namespace
+
+void CopyToOutput(const std::uint8_t* data, size_t size, BlockOutput& output) {
     while (size > 0) {
         size_t room = 0;
         std::uint8_t* to = output.Room(room);
@@ -24,8 +26,6 @@ void Copy(const std::uint8_t* data, size_t size, BlockOutput& output) {
         size -= take;
     }
 }
-
-}  // namespace
 
 bool Lzma2BlockDecoder::Allocate(std::uint64_t dictionary) {
     return (!input_.empty() || input_.AllocateUnfilled(kInput + Lzma2Decoder::kInputPadding)) &&
@@ -71,14 +71,14 @@ Lzma2BlockDecoder::Result Lzma2BlockDecoder::Decode(const Block& block, BlockOut
         bytes = reader.Peek(length, available);
         if (!bytes || available < length || chunk.unpacked > block.unpackMost - unpacked) return Result::Damaged;
         if (chunk.IsStored() && passedOn == unpacked) {
-            Copy(bytes + chunk.headerSize, chunk.unpacked, output);
+            CopyToOutput(bytes + chunk.headerSize, chunk.unpacked, output);
             passedOn += chunk.unpacked;
         } else {
             if (passedOn > 0 && passedOn == unpacked && !Replay(block, block.most - reader.Left()))
                 return Result::Damaged;
             if (!decoder_.DecodeChunk(chunk, bytes + chunk.headerSize)) return Result::Damaged;
-            Copy(decoder_.OutputFirst(), decoder_.OutputFirstSize(), output);
-            Copy(decoder_.OutputSecond(), decoder_.OutputSecondSize(), output);
+            CopyToOutput(decoder_.OutputFirst(), decoder_.OutputFirstSize(), output);
+            CopyToOutput(decoder_.OutputSecond(), decoder_.OutputSecondSize(), output);
         }
         reader.Take(length);
         unpacked += chunk.unpacked;

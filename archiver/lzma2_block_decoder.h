@@ -28,6 +28,9 @@ protected:
     ~BlockOutput() = default;
 };
 
+// Copies `size` bytes into the output, room by room.
+void CopyToOutput(const std::uint8_t* data, size_t size, BlockOutput& output);
+
 class Lzma2BlockDecoder {
 public:
     // Its input buffer and the decoder's dictionary (the same size for every

@@ -61,14 +61,13 @@ std::uint64_t CoderDictionary(const SevenZipCoder& coder, std::uint64_t outSize)
     return 0;
 }
 
-DecodeResult StartCoderDecoder(lzma_stream& stream, const SevenZipCoder& coder, bool x86, std::uint64_t outSize,
+DecodeResult StartCoderDecoder(lzma_stream& stream, const SevenZipCoder& coder, std::uint64_t outSize,
                                std::uint64_t reach) {
     const std::uint64_t dictionary = CoderDictionary(coder, std::min(outSize, reach));
     if (!dictionary) return DecodeResult::Damaged;
     lzma_options_lzma options;
-    lzma_filter filters[3] = {};
+    lzma_filter filters[2] = {};
     unsigned next = 0;
-    if (x86) filters[next++] = {LZMA_FILTER_X86, nullptr};
     if (IsLzmaCoder(coder)) {
         (void)ReadLzmaProperties(coder, options);
         options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;

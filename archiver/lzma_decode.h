@@ -29,13 +29,13 @@ enum class DecodeResult { Ok, Damaged, Unsupported, Stopped, NoMemory };
 std::uint64_t CoderDictionary(const SevenZipCoder& coder, std::uint64_t outSize);
 
 // Sets up `stream` to decode the `outSize` bytes of an LZMA or LZMA2 coder's
-// output, run through the x86 branch filter when `x86`, of which no more
-// than `reach` bytes will be asked for (the dictionary need not be larger).
+// output, of which no more than `reach` bytes will be asked for (the
+// dictionary need not be larger).
 // LZMA in 7z comes without an end mark as a rule (sometimes with one): the
 // stream ends after `outSize` bytes. Damaged for properties that are not
 // valid, NoMemory when liblzma cannot have its dictionary.
-[[nodiscard]] DecodeResult StartCoderDecoder(lzma_stream& stream, const SevenZipCoder& coder, bool x86,
-                                             std::uint64_t outSize, std::uint64_t reach);
+[[nodiscard]] DecodeResult StartCoderDecoder(lzma_stream& stream, const SevenZipCoder& coder, std::uint64_t outSize,
+                                             std::uint64_t reach);
 
 // A raw LZMA2 decoder with the given dictionary size (at least liblzma's
 // smallest). False when liblzma cannot set it up. A decoder set up before

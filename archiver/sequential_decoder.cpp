@@ -3,17 +3,22 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "bcj2_decoder.h"
 #include "checked_array.h"
+#include "lzma2_stream.h"
 #include "lzma_decode.h"
 #include "positioned_io.h"
+#include "prefetched_source.h"
+#include "x86_filter.h"
 
 namespace archiver {
 namespace {
 
 constexpr size_t kInputBuffer = 64u << 10;
-// The decoded main stream handed to the BCJ2 filter at a time.
+// The decoded main stream handed to the BCJ2 filter at a time, and the
+// x86 filter's window.
 constexpr size_t kStageBuffer = 64u << 10;
 // liblzma's state beside an LZMA dictionary, at most.
 constexpr std::uint64_t kLzmaState = 64u << 10;
@@ -29,7 +34,7 @@ std::uint64_t MostDecoded(std::uint64_t packSize) {
 }
 
 // One pack stream of the archive, read a buffer at a time.
-class PackedInput final : public Bcj2Decoder::Source {
+class PackedInput final : public ByteSource {
 public:
     PackedInput(int fd, std::uint64_t offset, std::uint64_t size) : fd_(fd), next_(offset), left_(size) {}
     [[nodiscard]] bool Allocate() { return buffer_.AllocateUnfilled(kInputBuffer); }
@@ -60,10 +65,9 @@ public:
     CoderOutput(const CoderOutput&) = delete;
     CoderOutput& operator=(const CoderOutput&) = delete;
 
-    [[nodiscard]] SequentialResult Start(const SevenZipCoder& coder, bool x86, std::uint64_t outSize,
-                                         std::uint64_t reach) {
+    [[nodiscard]] SequentialResult Start(const SevenZipCoder& coder, std::uint64_t outSize, std::uint64_t reach) {
         if (!input_.Allocate()) return SequentialResult::NoMemory;
-        switch (StartCoderDecoder(stream_, coder, x86, outSize, std::min(reach, MostDecoded(packSize_)))) {
+        switch (StartCoderDecoder(stream_, coder, outSize, std::min(reach, MostDecoded(packSize_)))) {
             case DecodeResult::Ok:
                 return SequentialResult::Whole;
             case DecodeResult::NoMemory:
@@ -108,20 +112,21 @@ private:
 };
 
 // The filter takes no more than its own output's size from each of its
-// inputs, which are decoded a stage ahead at most: a larger dictionary than
-// that is never needed, whatever a stream claims.
+// inputs, which are decoded a few buffers ahead at most: a larger dictionary
+// than that is never needed, whatever a stream claims.
 std::uint64_t StagedReach(std::uint64_t filtered) {
-    return filtered > UINT64_MAX - kStageBuffer ? UINT64_MAX : filtered + kStageBuffer;
+    const std::uint64_t ahead = kStageBuffer + PrefetchedSource::Memory();
+    return filtered > UINT64_MAX - ahead ? UINT64_MAX : filtered + ahead;
 }
 
-// A coder's output as one of BCJ2's inputs, a buffer at a time.
-class StagedOutput final : public Bcj2Decoder::Source {
+// A liblzma coder's output as a source, a buffer at a time.
+class StagedOutput final : public ByteSource {
 public:
     StagedOutput(int fd, std::uint64_t offset, std::uint64_t size) : coder_(fd, offset, size) {}
-    [[nodiscard]] SequentialResult Start(const SevenZipCoder& coder, std::uint64_t outSize, std::uint64_t filtered) {
+    [[nodiscard]] SequentialResult Start(const SevenZipCoder& coder, std::uint64_t outSize, std::uint64_t reach) {
         if (!buffer_.AllocateUnfilled(kStageBuffer)) return SequentialResult::NoMemory;
         outSize_ = outSize;
-        return coder_.Start(coder, false, outSize, StagedReach(filtered));
+        return coder_.Start(coder, outSize, reach);
     }
     // True when the stream ended after as many bytes as the header says
     // (an LZMA2 stream's end mark says where it ends, whatever the header).
@@ -145,6 +150,49 @@ private:
     bool ended_ = false;
 };
 
+// The dictionary a coder needs for `outSize` bytes of output, of which no
+// more than `reach` are asked for, read from `packSize` bytes.
+std::uint64_t DictionaryOf(const SevenZipCoder& coder, std::uint64_t outSize, std::uint64_t reach,
+                           std::uint64_t packSize) {
+    return CoderDictionary(coder, std::min({outSize, reach, MostDecoded(packSize)}));
+}
+
+// The memory of a coder's decoder as a source.
+std::uint64_t SourceMemory(const SevenZipCoder& coder, std::uint64_t outSize, std::uint64_t reach,
+                           std::uint64_t packSize) {
+    const std::uint64_t dictionary = DictionaryOf(coder, outSize, reach, packSize);
+    if (IsLzma2Coder(coder)) return Lzma2Stream::Memory(dictionary);
+    return dictionary + kLzmaState + kInputBuffer + kStageBuffer;
+}
+
+// A coder's output as a source: LZMA2 with this library's own decoder,
+// LZMA with liblzma's.
+class CoderSource final : public ByteSource {
+public:
+    CoderSource(int fd, std::uint64_t offset, std::uint64_t size)
+        : fd_(fd), offset_(offset), packSize_(size), liblzma_(fd, offset, size) {}
+    [[nodiscard]] SequentialResult Start(const SevenZipCoder& coder, std::uint64_t outSize, std::uint64_t reach) {
+        own_ = IsLzma2Coder(coder);
+        if (!own_) return liblzma_.Start(coder, outSize, reach);
+        const std::uint64_t dictionary = DictionaryOf(coder, outSize, reach, packSize_);
+        if (!dictionary) return SequentialResult::Damaged;
+        if (!lzma2_.Allocate(dictionary)) return SequentialResult::NoMemory;
+        lzma2_.Begin(fd_, offset_, packSize_, outSize);
+        return SequentialResult::Whole;
+    }
+    bool EndedWhole() const { return own_ ? lzma2_.EndedWhole() : liblzma_.EndedWhole(); }
+    bool Next(const std::uint8_t*& begin, const std::uint8_t*& end) override {
+        return own_ ? lzma2_.Next(begin, end) : liblzma_.Next(begin, end);
+    }
+
+private:
+    int fd_;
+    std::uint64_t offset_, packSize_;
+    bool own_ = false;
+    Lzma2Stream lzma2_;
+    StagedOutput liblzma_;
+};
+
 // Fills the output, a room at a time, with `fill(room, size)`, which gives
 // false on damage; stops between rooms once `stop` is set.
 template <typename Fill>
@@ -159,17 +207,17 @@ SequentialResult FillOutput(BlockOutput& output, std::uint64_t total, std::uint6
         const bool filled = fill(to, size, got);
         output.Filled(got);
         produced += got;
-        if (!filled) return SequentialResult::Damaged;
+        if (!filled)
+            return stop.load(std::memory_order_relaxed) ? SequentialResult::Stopped : SequentialResult::Damaged;
     }
     return SequentialResult::Whole;
 }
 
-// LZMA or LZMA2, with or without the x86 filter: liblzma's alone.
-SequentialResult DecodeChain(int fd, const SevenZipFolder& folder, BlockOutput& output, std::uint64_t& produced,
-                             const std::atomic<bool>& stop) {
+// Plain LZMA: liblzma's alone.
+SequentialResult DecodeLzma(int fd, const SevenZipFolder& folder, BlockOutput& output, std::uint64_t& produced,
+                            const std::atomic<bool>& stop) {
     CoderOutput coder(fd, folder.packOffset, folder.packSize);
-    const SequentialResult started =
-        coder.Start(folder.coder, folder.chain == SevenZipChain::X86, folder.unpackSize, folder.unpackSize);
+    const SequentialResult started = coder.Start(folder.coder, folder.unpackSize, folder.unpackSize);
     if (started != SequentialResult::Whole) return started;
     Read last = Read::Data;
     const SequentialResult result =
@@ -185,6 +233,63 @@ SequentialResult DecodeChain(int fd, const SevenZipFolder& folder, BlockOutput& 
                                                                                        : SequentialResult::Damaged;
 }
 
+// Runs `work` on `source` read a few buffers ahead by a second thread, which
+// has ended when this returns.
+template <typename Work>
+SequentialResult WithPrefetched(ByteSource& source, const std::atomic<bool>& stop, Work work) {
+    PrefetchedSource prefetched(source, stop);
+    if (!prefetched.Start()) return SequentialResult::NoMemory;
+    return work(prefetched);
+}
+
+// The x86 filter run over `source`, through a window that keeps the bytes
+// of a branch the window's end cuts until the rest of it comes.
+SequentialResult FilterX86(ByteSource& source, std::uint64_t total, BlockOutput& output, std::uint64_t& produced,
+                           const std::atomic<bool>& stop) {
+    CheckedArray<std::uint8_t> window;
+    if (!window.AllocateUnfilled(kStageBuffer)) return SequentialResult::NoMemory;
+    X86Filter filter;
+    const std::uint8_t *at = nullptr, *end = nullptr;
+    size_t held = 0;  // bytes at the window's start that the filter left undone
+    for (bool ended = false; !ended;) {
+        if (stop.load(std::memory_order_relaxed)) return SequentialResult::Stopped;
+        size_t size = held;
+        while (size < window.size()) {
+            if (at == end && !source.Next(at, end)) {
+                ended = true;
+                break;
+            }
+            const size_t take = std::min(static_cast<size_t>(end - at), window.size() - size);
+            std::memcpy(window.data() + size, at, take);
+            at += take;
+            size += take;
+        }
+        const size_t done = filter.Decode(window.data(), size);
+        // At the end, the bytes too few for a branch stay as they are.
+        const size_t given = ended ? size : done;
+        if (given > total - produced) return SequentialResult::Damaged;
+        CopyToOutput(window.data(), given, output);
+        produced += given;
+        held = size - given;
+        std::memmove(window.data(), window.data() + given, held);
+    }
+    return stop.load(std::memory_order_relaxed) ? SequentialResult::Stopped : SequentialResult::Whole;
+}
+
+// LZMA or LZMA2, then the x86 filter: the decoder on a second thread, the
+// filter on this one.
+SequentialResult DecodeX86(int fd, const SevenZipFolder& folder, BlockOutput& output, std::uint64_t& produced,
+                           const std::atomic<bool>& stop) {
+    CoderSource coder(fd, folder.packOffset, folder.packSize);
+    const SequentialResult started = coder.Start(folder.coder, folder.unpackSize, folder.unpackSize);
+    if (started != SequentialResult::Whole) return started;
+    const SequentialResult result = WithPrefetched(coder, stop, [&](ByteSource& decoded) {
+        return FilterX86(decoded, folder.unpackSize, output, produced, stop);
+    });
+    if (result != SequentialResult::Whole) return result;
+    return coder.EndedWhole() && produced == folder.unpackSize ? SequentialResult::Whole : SequentialResult::Damaged;
+}
+
 SequentialResult DecodeBcj2(int fd, const SevenZipFolder& folder, const SevenZipBcj2& bcj2, BlockOutput& output,
                             std::uint64_t& produced, const std::atomic<bool>& stop) {
     std::uint64_t offsets[4] = {};
@@ -195,25 +300,30 @@ SequentialResult DecodeBcj2(int fd, const SevenZipFolder& folder, const SevenZip
         size[bcj2.packRole[p]] = bcj2.packSize[p];
     }
     using Role = SevenZipBcj2::Role;
-    StagedOutput main(fd, at[Role::kMain], size[Role::kMain]), call(fd, at[Role::kCall], size[Role::kCall]),
-        jump(fd, at[Role::kJump], size[Role::kJump]);
+    const std::uint64_t reach = StagedReach(folder.unpackSize);
+    CoderSource main(fd, at[Role::kMain], size[Role::kMain]);
+    StagedOutput call(fd, at[Role::kCall], size[Role::kCall]), jump(fd, at[Role::kJump], size[Role::kJump]);
     PackedInput rangeCoder(fd, at[Role::kRangeCoder], size[Role::kRangeCoder]);
     for (const SequentialResult started :
-         {main.Start(folder.coder, bcj2.size[Role::kMain], folder.unpackSize),
-          call.Start(bcj2.call, bcj2.size[Role::kCall], folder.unpackSize),
-          jump.Start(bcj2.jump, bcj2.size[Role::kJump], folder.unpackSize),
+         {main.Start(folder.coder, bcj2.size[Role::kMain], reach), call.Start(bcj2.call, bcj2.size[Role::kCall], reach),
+          jump.Start(bcj2.jump, bcj2.size[Role::kJump], reach),
           rangeCoder.Allocate() ? SequentialResult::Whole : SequentialResult::NoMemory})
         if (started != SequentialResult::Whole) return started;
-    Bcj2Decoder decoder(main, call, jump, rangeCoder, folder.unpackSize);
-    const SequentialResult result =
-        FillOutput(output, folder.unpackSize, produced, stop, [&](std::uint8_t* to, size_t size, size_t& got) {
-            const bool decoded = decoder.Decode(to, size);
-            got = decoded ? size : 0;
-            return decoded;
-        });
+    // The main stream, most of the work, decodes on a second thread while
+    // this one merges.
+    const SequentialResult result = WithPrefetched(main, stop, [&](ByteSource& decoded) {
+        Bcj2Decoder decoder(decoded, call, jump, rangeCoder, folder.unpackSize);
+        const SequentialResult filled =
+            FillOutput(output, folder.unpackSize, produced, stop, [&](std::uint8_t* to, size_t size, size_t& got) {
+                const bool whole = decoder.Decode(to, size);
+                got = whole ? size : 0;
+                return whole;
+            });
+        // The main stream is used up exactly; the others may hold a little more.
+        return filled == SequentialResult::Whole && !decoder.MainFinished() ? SequentialResult::Damaged : filled;
+    });
     if (result != SequentialResult::Whole) return result;
-    // The main stream is used up exactly; the others may hold a little more.
-    return decoder.MainFinished() && main.EndedWhole() ? SequentialResult::Whole : SequentialResult::Damaged;
+    return main.EndedWhole() ? SequentialResult::Whole : SequentialResult::Damaged;
 }
 
 }  // namespace
@@ -232,29 +342,39 @@ bool DecodesSequentially(const SevenZipFolder& folder) {
 }
 
 std::uint64_t SequentialMemory(const SevenZipArchive& archive, const SevenZipFolder& folder) {
-    std::uint64_t memory = CoderDictionary(folder.coder, std::min(folder.unpackSize, MostDecoded(folder.packSize))) +
-                           kLzmaState + kInputBuffer;
-    if (folder.chain == SevenZipChain::Bcj2) {
-        const SevenZipBcj2& bcj2 = archive.bcj2[folder.bcj2];
-        const std::uint64_t reach = StagedReach(folder.unpackSize);
-        std::uint64_t packSize[4] = {};  // by role
-        for (unsigned p = 0; p < 4; ++p) packSize[bcj2.packRole[p]] = bcj2.packSize[p];
-        auto dictionary = [&](const SevenZipCoder& coder, unsigned role) {
-            return CoderDictionary(coder, std::min({bcj2.size[role], reach, MostDecoded(packSize[role])}));
-        };
-        memory = dictionary(folder.coder, SevenZipBcj2::kMain) + dictionary(bcj2.call, SevenZipBcj2::kCall) +
-                 dictionary(bcj2.jump, SevenZipBcj2::kJump) + 3 * (kLzmaState + kStageBuffer) + 4 * kInputBuffer;
+    switch (folder.chain) {
+        case SevenZipChain::X86:
+            return SourceMemory(folder.coder, folder.unpackSize, folder.unpackSize, folder.packSize) +
+                   PrefetchedSource::Memory() + kStageBuffer;
+        case SevenZipChain::Bcj2: {
+            const SevenZipBcj2& bcj2 = archive.bcj2[folder.bcj2];
+            const std::uint64_t reach = StagedReach(folder.unpackSize);
+            std::uint64_t packSize[4] = {};  // by role
+            for (unsigned p = 0; p < 4; ++p) packSize[bcj2.packRole[p]] = bcj2.packSize[p];
+            using Role = SevenZipBcj2::Role;
+            return SourceMemory(folder.coder, bcj2.size[Role::kMain], reach, packSize[Role::kMain]) +
+                   SourceMemory(bcj2.call, bcj2.size[Role::kCall], reach, packSize[Role::kCall]) +
+                   SourceMemory(bcj2.jump, bcj2.size[Role::kJump], reach, packSize[Role::kJump]) +
+                   PrefetchedSource::Memory() + kInputBuffer;
+        }
+        default:
+            return CoderDictionary(folder.coder, std::min(folder.unpackSize, MostDecoded(folder.packSize))) +
+                   kLzmaState + kInputBuffer;
     }
-    return memory;
 }
 
 SequentialResult DecodeSequentially(int fd, const SevenZipArchive& archive, std::uint64_t index, BlockOutput& output,
                                     std::uint64_t& produced, const std::atomic<bool>& stop) {
     produced = 0;
     const SevenZipFolder& folder = archive.folders[index];
-    if (folder.chain == SevenZipChain::Bcj2)
-        return DecodeBcj2(fd, folder, archive.bcj2[folder.bcj2], output, produced, stop);
-    return DecodeChain(fd, folder, output, produced, stop);
+    switch (folder.chain) {
+        case SevenZipChain::Bcj2:
+            return DecodeBcj2(fd, folder, archive.bcj2[folder.bcj2], output, produced, stop);
+        case SevenZipChain::X86:
+            return DecodeX86(fd, folder, output, produced, stop);
+        default:
+            return DecodeLzma(fd, folder, output, produced, stop);
+    }
 }
 
 }  // namespace archiver

@@ -200,6 +200,29 @@ TEST_F(ArchiverExtraction, SevenZipOfMachineCode) {
     }
 }
 
+// Bytes thick with branch opcodes (E8, E9, 0F 8x) and target high bytes (00,
+// FF), so that branches stand across every edge of the buffers the x86
+// filters decode through, in every state the filters keep; the file ends
+// inside a branch.
+std::string DenseBranches(size_t size) {
+    static const std::uint8_t kBytes[] = {0xE8, 0xE9, 0xE8, 0xE9, 0x00, 0xFF, 0x00, 0xFF, 0x0F, 0x85};
+    std::string bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        const std::uint32_t pick = state >> 16;
+        byte = static_cast<char>(pick % 8 == 0 ? (pick >> 8) & 0xFF : kBytes[(pick >> 3) % sizeof kBytes]);
+    }
+    bytes[size - 3] = static_cast<char>(0xE8);
+    return bytes;
+}
+
+TEST_F(ArchiverExtraction, SevenZipOfBranchesOnEveryBufferEdge) {
+    fs::create_directories(source_ / "bin");
+    WriteFile(source_ / "bin" / "dense.bin", DenseBranches((3u << 20) + 7));
+    ExpectEachPackingExtracts({"-mf=BCJ", "-m0=lzma -mf=BCJ", "-mf=BCJ2"});
+}
+
 // A byte changed in any of BCJ2's four streams (the code, the call and the
 // jump targets, the range coder's bits), or the package cut short, is
 // damage, never a crash.
