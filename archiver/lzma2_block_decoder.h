@@ -33,6 +33,8 @@ public:
     // Its input buffer and the decoder's dictionary (the same size for every
     // block keeps the memory); false when the memory is refused.
     [[nodiscard]] bool Allocate(std::uint64_t dictionary);
+    // Gives the dictionary's memory back while the thread does other work.
+    void Release() { decoder_.Release(); }
 
     enum class Result { Whole, Damaged, Stopped };
     struct Block {

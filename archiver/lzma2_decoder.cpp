@@ -156,6 +156,11 @@ bool Lzma2Decoder::Allocate(std::uint64_t dictionarySize) {
     return true;
 }
 
+void Lzma2Decoder::Release() {
+    ring_.Release();
+    ringSize_ = 0;
+}
+
 void Lzma2Decoder::Start() {
     needDictionaryReset_ = needProperties_ = needStateReset_ = true;
     filled_ = 0;

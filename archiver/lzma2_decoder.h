@@ -29,6 +29,8 @@ public:
     // the memory is refused. A decoder set up before with the same size
     // keeps its memory.
     [[nodiscard]] bool Allocate(std::uint64_t dictionarySize);
+    // Gives the dictionary's memory back; Allocate takes it again.
+    void Release();
     // A new stream follows: its first chunk must reset the dictionary.
     void Start();
 

@@ -36,7 +36,63 @@ DecodeResult StartDecoder(const SevenZipCoder& coder, size_t outSize, lzma_strea
     return started == LZMA_OK ? DecodeResult::Ok : DecodeResult::Damaged;
 }
 
+// An LZMA coder's five property bytes: lc, lp and pb in one, then the
+// dictionary size.
+bool ReadLzmaProperties(const SevenZipCoder& coder, lzma_options_lzma& options) {
+    if (!IsLzmaCoder(coder) || !coder.propertiesKept || coder.propertiesSize != 5 || coder.properties[0] >= 9 * 5 * 5)
+        return false;
+    std::memset(&options, 0, sizeof options);
+    const unsigned bits = coder.properties[0];
+    options.lc = bits % 9;
+    options.lp = (bits / 9) % 5;
+    options.pb = bits / 45;
+    for (int i = 4; i >= 1; --i) options.dict_size = (options.dict_size << 8) | coder.properties[i];
+    return true;
+}
+
 }  // namespace
+
+std::uint64_t CoderDictionary(const SevenZipCoder& coder, std::uint64_t outSize) {
+    lzma_options_lzma options;
+    if (ReadLzmaProperties(coder, options)) return DictionaryFor(options.dict_size, outSize);
+    if (IsLzma2Coder(coder) && coder.propertiesKept && coder.propertiesSize == 1 &&
+        Lzma2DictionarySize(coder.properties[0]))
+        return DictionaryFor(Lzma2DictionarySize(coder.properties[0]), outSize);
+    return 0;
+}
+
+DecodeResult StartCoderDecoder(lzma_stream& stream, const SevenZipCoder& coder, bool x86, std::uint64_t outSize,
+                               std::uint64_t reach) {
+    const std::uint64_t dictionary = CoderDictionary(coder, std::min(outSize, reach));
+    if (!dictionary) return DecodeResult::Damaged;
+    lzma_options_lzma options;
+    lzma_filter filters[3] = {};
+    unsigned next = 0;
+    if (x86) filters[next++] = {LZMA_FILTER_X86, nullptr};
+    if (IsLzmaCoder(coder)) {
+        (void)ReadLzmaProperties(coder, options);
+        options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+        options.ext_size_low = static_cast<std::uint32_t>(outSize);
+        options.ext_size_high = static_cast<std::uint32_t>(outSize >> 32);
+        filters[next++] = {LZMA_FILTER_LZMA1EXT, &options};
+    } else {
+        std::memset(&options, 0, sizeof options);
+        options.lc = LZMA_LC_DEFAULT;
+        options.lp = LZMA_LP_DEFAULT;
+        options.pb = LZMA_PB_DEFAULT;
+        filters[next++] = {LZMA_FILTER_LZMA2, &options};
+    }
+    options.dict_size = static_cast<std::uint32_t>(dictionary);
+    filters[next] = {LZMA_VLI_UNKNOWN, nullptr};
+    switch (::lzma_raw_decoder(&stream, filters)) {
+        case LZMA_OK:
+            return DecodeResult::Ok;
+        case LZMA_MEM_ERROR:
+            return DecodeResult::NoMemory;
+        default:
+            return DecodeResult::Damaged;
+    }
+}
 
 bool StartLzma2Decoder(lzma_stream& stream, std::uint64_t dictionarySize) {
     lzma_options_lzma options;

@@ -13,7 +13,7 @@
 
 namespace archiver {
 
-enum class DecodeResult { Ok, Damaged, Unsupported, Stopped };
+enum class DecodeResult { Ok, Damaged, Unsupported, Stopped, NoMemory };
 
 // Decodes exactly `outSize` bytes from a Copy, LZMA or LZMA2 coder's input
 // into `out`, whose memory is only touched as the data comes: a size the
@@ -22,6 +22,20 @@ enum class DecodeResult { Ok, Damaged, Unsupported, Stopped };
 // once `stop` is set.
 [[nodiscard]] DecodeResult DecodeWhole(const SevenZipCoder& coder, const std::uint8_t* in, size_t inSize,
                                        size_t outSize, CheckedArray<std::uint8_t>& out, const std::atomic<bool>& stop);
+
+// The dictionary an LZMA or LZMA2 coder's properties ask for, no larger than
+// the output it decodes (a stream never reaches back further than what it
+// has produced); 0 for properties that are not valid.
+std::uint64_t CoderDictionary(const SevenZipCoder& coder, std::uint64_t outSize);
+
+// Sets up `stream` to decode the `outSize` bytes of an LZMA or LZMA2 coder's
+// output, run through the x86 branch filter when `x86`, of which no more
+// than `reach` bytes will be asked for (the dictionary need not be larger).
+// LZMA in 7z comes without an end mark as a rule (sometimes with one): the
+// stream ends after `outSize` bytes. Damaged for properties that are not
+// valid, NoMemory when liblzma cannot have its dictionary.
+[[nodiscard]] DecodeResult StartCoderDecoder(lzma_stream& stream, const SevenZipCoder& coder, bool x86,
+                                             std::uint64_t outSize, std::uint64_t reach);
 
 // A raw LZMA2 decoder with the given dictionary size (at least liblzma's
 // smallest). False when liblzma cannot set it up. A decoder set up before

@@ -141,13 +141,20 @@ void SevenZipJob::PrepareFile(std::uint64_t index, const EntryPath& path, std::u
     }
     ApplyStoredTimes(fd, SevenZipTimes(file));
     ::close(fd);
+    // An empty stream whose checksum is not that of no bytes: its data is
+    // missing (a folder that claims to hold nothing).
+    if (file.hasStream && shared_.archive.streams[file.stream].crcDefined &&
+        shared_.archive.streams[file.stream].crc != 0) {
+        extraction_.Error("CRC Failed", std::string(shared_.archive.Name(file)));
+        return;
+    }
     extraction_.files.fetch_add(1);
 }
 
 // As many threads as the extraction may use, there is work for and the
 // decoders' dictionaries leave memory for.
 int SevenZipJob::Threads() const {
-    const std::uint64_t perThread = SevenZipWorker::Memory(shared_.dictionary);
+    const std::uint64_t perThread = SevenZipWorker::Memory(shared_.dictionary, planner_.SequentialMemory());
     const std::uint64_t affordable = std::max<std::uint64_t>(1, MemoryForThreads() / perThread);
     const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(1, extraction_.threads));
     return static_cast<int>(std::max<std::uint64_t>(1, std::min({wanted, planner_.MostUnits(), affordable})));

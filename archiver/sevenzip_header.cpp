@@ -53,6 +53,7 @@ SevenZipRead ReadHeader(HeaderBytes& reader, std::uint64_t fileSize, SevenZipArc
     const bool filesInfo = seen & 8u;
     if (!filesInfo && !info.streams.empty()) return SevenZipRead::Damaged;  // data without files
     archive.folders = std::move(info.folders);
+    archive.bcj2 = std::move(info.bcj2);
     archive.streams = std::move(info.streams);
     return SevenZipRead::Ok;
 }
@@ -68,7 +69,7 @@ SevenZipRead DecodeHeader(int fd, std::uint64_t fileSize, CheckedArray<std::uint
     if (read != SevenZipRead::Ok) return read;
     if (info.folders.size() != 1) return SevenZipRead::Damaged;
     const SevenZipFolder& folder = info.folders[0];
-    if (!folder.singleCoder) return SevenZipRead::UnsupportedHeader;
+    if (folder.chain != SevenZipChain::Single) return SevenZipRead::UnsupportedHeader;
     // Memory is taken as the data is decoded, so a declared size the data
     // does not hold costs nothing.
     if (folder.packSize > kMaxHeaderSize || folder.unpackSize > kMaxHeaderSize) return SevenZipRead::Damaged;
@@ -83,6 +84,7 @@ SevenZipRead DecodeHeader(int fd, std::uint64_t fileSize, CheckedArray<std::uint
         case DecodeResult::Stopped:
             return SevenZipRead::Stopped;
         case DecodeResult::Damaged:
+        case DecodeResult::NoMemory:
             return SevenZipRead::Damaged;
     }
     if (folder.crcDefined && !CrcMatches(unpacked.data(), unpacked.size(), folder.crc)) return SevenZipRead::Damaged;

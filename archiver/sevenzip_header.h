@@ -28,6 +28,28 @@ struct SevenZipCoder {
     std::uint8_t properties[8] = {};
 };
 
+// How a folder's coders are chained, as far as this library decodes them
+// itself; any other chain goes to libarchive.
+enum class SevenZipChain : std::uint8_t {
+    Single,  // one coder, of one input and one output: the folder's `coder`
+    X86,     // `coder`, its output run through the x86 branch filter (BCJ)
+    Bcj2,    // x86 code split by BCJ2 into four streams (see SevenZipBcj2)
+    Other,
+};
+
+// The streams of a folder whose x86 code BCJ2 split: the main stream (the
+// code, without the targets of its calls and jumps), decoded by the folder's
+// `coder`; the call and jump targets, each decoded by an LZMA coder of its
+// own; the range coder's bits that say which branches were split, stored.
+struct SevenZipBcj2 {
+    enum Role : std::uint8_t { kMain, kCall, kJump, kRangeCoder };
+    SevenZipCoder call, jump;
+    std::uint64_t size[3] = {};      // decoded size of the main, call and jump streams
+    std::uint64_t packSize[4] = {};  // of the folder's pack streams, in the file's order
+    std::uint8_t packRole[4] = {};   // what each of them holds
+    std::uint16_t output[3] = {};    // the folder's outputs that give the main, call and jump streams
+};
+
 struct SevenZipFolder {
     SevenZipCoder coder;
     std::uint64_t unpackSize = 0;  // of the output no bind pair consumes
@@ -39,7 +61,8 @@ struct SevenZipFolder {
     std::uint16_t outputCount = 1;  // of all its coders
     std::uint16_t mainOutput = 0;   // the output no bind pair consumes
     bool crcDefined = false;
-    bool singleCoder = true;  // one coder, of one input and one output
+    SevenZipChain chain = SevenZipChain::Single;
+    std::uint32_t bcj2 = 0;  // a Bcj2 chain's record in SevenZipArchive::bcj2
 };
 
 // One file's data inside a folder's unpacked stream.
@@ -65,6 +88,7 @@ struct SevenZipFile {
 
 struct SevenZipArchive {
     CheckedArray<SevenZipFolder> folders;
+    CheckedArray<SevenZipBcj2> bcj2;
     CheckedArray<SevenZipStream> streams;
     CheckedArray<SevenZipFile> files;
     CheckedArray<char> names;  // every file's name in UTF-8, one after the other
@@ -82,6 +106,8 @@ struct SevenZipArchive {
 inline bool IsCopyCoder(const SevenZipCoder& coder) { return coder.idSize == 1 && coder.id == 0x00; }
 inline bool IsLzma2Coder(const SevenZipCoder& coder) { return coder.idSize == 1 && coder.id == 0x21; }
 inline bool IsLzmaCoder(const SevenZipCoder& coder) { return coder.idSize == 3 && coder.id == 0x030101; }
+inline bool IsX86Coder(const SevenZipCoder& coder) { return coder.idSize == 4 && coder.id == 0x03030103; }
+inline bool IsBcj2Coder(const SevenZipCoder& coder) { return coder.idSize == 4 && coder.id == 0x0303011B; }
 
 enum class SevenZipRead {
     Ok,

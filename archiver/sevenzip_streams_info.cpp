@@ -1,13 +1,13 @@
 #include "sevenzip_streams_info.h"
 
-#include <bitset>
+#include <algorithm>
+
+#include "sevenzip_folder.h"
 
 namespace archiver {
 namespace {
 
 constexpr std::uint64_t kSignatureHeaderSize = 32;
-constexpr std::uint64_t kMaxCoders = 64;        // in one folder
-constexpr std::uint64_t kMaxCoderStreams = 64;  // inputs or outputs of one coder
 // The least a folder takes in the header: its coder count and one coder's
 // flags, and one unpacked size.
 constexpr std::uint64_t kFolderBytes = 3;
@@ -39,75 +39,6 @@ bool ReadPackInfo(HeaderBytes& reader, StreamsInfo& info) {
     }
 }
 
-struct CoderStreams {
-    std::uint64_t inputs = 1, outputs = 1;
-};
-
-// A coder's method id, flags and streams.
-SevenZipRead ReadCoder(HeaderBytes& reader, SevenZipCoder& coder, CoderStreams& streams) {
-    const std::uint8_t flags = reader.Byte();
-    // 0x80 announced alternative methods, which no writer has used for
-    // decades; 0x40 was never given a meaning.
-    if (flags & 0xC0) return SevenZipRead::UnsupportedHeader;
-    coder.idSize = flags & 0x0F;
-    const std::uint8_t* id = reader.Bytes(coder.idSize);
-    if (id && coder.idSize <= 8)
-        for (unsigned i = 0; i < coder.idSize; ++i) coder.id = (coder.id << 8) | id[i];
-    if (flags & 0x10) {
-        streams.inputs = reader.NumberUpTo(kMaxCoderStreams);
-        streams.outputs = reader.NumberUpTo(kMaxCoderStreams);
-    }
-    if (flags & 0x20) {
-        const std::uint64_t size = reader.Number();
-        const std::uint8_t* properties = reader.Bytes(size);
-        coder.propertiesKept = size <= sizeof coder.properties;
-        if (properties && coder.propertiesKept) {
-            coder.propertiesSize = static_cast<std::uint8_t>(size);
-            for (std::uint64_t i = 0; i < size; ++i) coder.properties[i] = properties[i];
-        }
-    }
-    return reader.Ok() ? SevenZipRead::Ok : SevenZipRead::Damaged;
-}
-
-// The coders of one folder and how their streams are bound together; the
-// first coder is kept.
-SevenZipRead ReadFolder(HeaderBytes& reader, SevenZipFolder& folder) {
-    const std::uint64_t coders = reader.Number();
-    if (coders == 0 || coders > kMaxCoders) return SevenZipRead::Damaged;
-    std::uint64_t inputs = 0, outputs = 0;
-    for (std::uint64_t i = 0; i < coders; ++i) {
-        SevenZipCoder coder;
-        CoderStreams streams;
-        const SevenZipRead read = ReadCoder(reader, coder, streams);
-        if (read != SevenZipRead::Ok) return read;
-        if (i == 0) {
-            folder.coder = coder;
-            folder.singleCoder = coders == 1 && streams.inputs == 1 && streams.outputs == 1;
-        }
-        inputs += streams.inputs;
-        outputs += streams.outputs;
-    }
-    // Every output but one feeds another coder's input; the inputs left over
-    // read the pack streams, of which there is one at least.
-    if (outputs == 0 || inputs < outputs) return SevenZipRead::Damaged;
-    const std::uint64_t bindPairs = outputs - 1;
-    std::bitset<kMaxCoders * kMaxCoderStreams> bound;
-    for (std::uint64_t i = 0; i < bindPairs; ++i) {
-        const std::uint64_t in = reader.Number();
-        const std::uint64_t out = reader.Number();
-        if (!reader.Ok() || in >= inputs || out >= outputs || bound[out]) return SevenZipRead::Damaged;
-        bound[out] = true;
-    }
-    folder.outputCount = static_cast<std::uint16_t>(outputs);
-    folder.packStreamCount = static_cast<std::uint16_t>(inputs - bindPairs);
-    if (folder.packStreamCount > 1)
-        for (std::uint64_t i = 0; i < folder.packStreamCount; ++i)
-            if (reader.Number() >= inputs) return SevenZipRead::Damaged;
-    for (std::uint16_t i = 0; i < folder.outputCount; ++i)
-        if (!bound[i]) folder.mainOutput = i;
-    return reader.Ok() ? SevenZipRead::Ok : SevenZipRead::Damaged;
-}
-
 SevenZipRead ReadUnpackInfo(HeaderBytes& reader, std::uint64_t fileSize, StreamsInfo& info) {
     if (reader.Byte() != kFolder) return SevenZipRead::Damaged;
     const std::uint64_t count = reader.Count(kFolderBytes);
@@ -115,17 +46,21 @@ SevenZipRead ReadUnpackInfo(HeaderBytes& reader, std::uint64_t fileSize, Streams
     // in the file.
     if (!reader.Ok() || count > info.packCount || count > fileSize) return SevenZipRead::Damaged;
     if (reader.Byte() != 0) return SevenZipRead::UnsupportedHeader;  // folders kept in another stream
-    if (!info.folders.Allocate(count)) return SevenZipRead::Damaged;
+    if (!info.folders.Allocate(count) || !info.bcj2.Reserve(std::min(count, reader.Left() / kBcj2FolderBytes)))
+        return SevenZipRead::Damaged;
     for (SevenZipFolder& folder : info.folders) {
-        const SevenZipRead read = ReadFolder(reader, folder);
+        const SevenZipRead read = ReadFolder(reader, folder, info.bcj2);
         if (read != SevenZipRead::Ok) return read;
     }
     if (reader.Byte() != kCodersUnpackSize) return SevenZipRead::Damaged;
     for (SevenZipFolder& folder : info.folders) {
+        std::uint64_t sizes[kChainOutputs] = {};
         for (std::uint16_t i = 0; i < folder.outputCount && reader.Ok(); ++i) {
             const std::uint64_t size = reader.Number();
             if (i == folder.mainOutput) folder.unpackSize = size;
+            if (i < kChainOutputs) sizes[i] = size;
         }
+        if (!TakeChainSizes(folder, info.bcj2, sizes)) return SevenZipRead::Damaged;
     }
     for (;;) {
         const std::uint8_t id = reader.Byte();
@@ -248,6 +183,7 @@ bool PlacePackStreams(StreamsInfo& info, std::uint64_t fileSize) {
             if (packIndex >= info.packCount) return false;
             const std::uint64_t size = info.packSizes.Number();  // nothing listed reads as 0
             if (size > fileSize || offset > fileSize - size) return false;
+            if (folder.chain == SevenZipChain::Bcj2) info.bcj2[folder.bcj2].packSize[i] = size;
             folder.packSize += size;
             offset += size;
         }

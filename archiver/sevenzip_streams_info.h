@@ -18,6 +18,7 @@ struct StreamsInfo {
     // folders are placed: the header outlives the reading.
     HeaderBytes packSizes{nullptr, 0};
     CheckedArray<SevenZipFolder> folders;
+    CheckedArray<SevenZipBcj2> bcj2;       // of the folders whose chain is Bcj2
     CheckedArray<SevenZipStream> streams;  // folder by folder, in order
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "lzma2_blocks.h"
+#include "lzma_decode.h"
+#include "sequential_decoder.h"
 
 namespace archiver {
 namespace {
@@ -13,12 +15,13 @@ constexpr std::uint64_t kStoredSlice = 4u << 20;  // stored folders are cut into
 // are joined into as many at most, however many the archive claims.
 constexpr std::uint64_t kMaxUnits = 1u << 16;
 
-enum class FolderKind { Empty, Copy, Lzma2, Other };
+enum class FolderKind { Empty, Copy, Lzma2, Sequential, Other };
 
 FolderKind KindOf(const SevenZipFolder& folder) {
     if (folder.unpackSize == 0) return FolderKind::Empty;
+    if (DecodesSequentially(folder)) return FolderKind::Sequential;
     const SevenZipCoder& coder = folder.coder;
-    if (!folder.singleCoder) return FolderKind::Other;
+    if (folder.chain != SevenZipChain::Single) return FolderKind::Other;
     if (IsCopyCoder(coder)) return FolderKind::Copy;
     if (IsLzma2Coder(coder) && coder.propertiesKept && coder.propertiesSize == 1) return FolderKind::Lzma2;
     return FolderKind::Other;
@@ -26,9 +29,18 @@ FolderKind KindOf(const SevenZipFolder& folder) {
 
 std::uint64_t DividedUp(std::uint64_t size, std::uint64_t by) { return size / by + (size % by != 0); }
 
-// Decoding is slow, copying stored bytes fast.
+// Decoding is slow, copying stored bytes fast. A folder that decodes only
+// from its start is one long piece of work: it starts first, so that it
+// does not end last.
 std::uint64_t CostOf(const SevenZipFolder& folder) {
-    return KindOf(folder) == FolderKind::Copy ? folder.unpackSize / 16 : folder.unpackSize;
+    switch (KindOf(folder)) {
+        case FolderKind::Copy:
+            return folder.unpackSize / 16;
+        case FolderKind::Sequential:
+            return UINT64_MAX;
+        default:
+            return folder.unpackSize;
+    }
 }
 
 }  // namespace
@@ -42,6 +54,12 @@ SevenZipPlan SevenZipPlanner::Prepare() {
             case FolderKind::Copy:
                 if (folder.packSize < folder.unpackSize) return SevenZipPlan::Damaged;
                 mostUnits_ += DividedUp(folder.unpackSize, kStoredSlice);
+                ++withData;
+                break;
+            case FolderKind::Sequential:
+                if (!CoderDictionary(folder.coder, folder.unpackSize)) return SevenZipPlan::Damaged;
+                sequentialMemory_ = std::max(sequentialMemory_, archiver::SequentialMemory(archive_, folder));
+                ++mostUnits_;
                 ++withData;
                 break;
             case FolderKind::Lzma2: {
@@ -103,10 +121,22 @@ SevenZipPlan SevenZipPlanner::RunLzma2(std::uint64_t index, const std::function<
 
 SevenZipPlan SevenZipPlanner::Run(const std::function<bool(const SevenZipUnit&)>& found,
                                   const std::atomic<bool>& stop) {
-    for (const std::uint64_t folder : order_) {
-        const SevenZipPlan planned = KindOf(archive_.folders[folder]) == FolderKind::Copy
-                                         ? RunCopy(folder, found)
-                                         : RunLzma2(folder, found, stop);
+    for (const std::uint64_t index : order_) {
+        const SevenZipFolder& folder = archive_.folders[index];
+        SevenZipPlan planned = SevenZipPlan::Ok;
+        switch (KindOf(folder)) {
+            case FolderKind::Copy:
+                planned = RunCopy(index, found);
+                break;
+            case FolderKind::Sequential:
+                if (!found({index, folder.packOffset, folder.packSize, 0, folder.unpackSize, 0,
+                            SevenZipUnit::Kind::Sequential}))
+                    planned = SevenZipPlan::Stopped;
+                break;
+            default:
+                planned = RunLzma2(index, found, stop);
+                break;
+        }
         if (planned != SevenZipPlan::Ok) return planned;
     }
     return SevenZipPlan::Ok;

@@ -14,8 +14,9 @@ namespace archiver {
 
 struct SevenZipUnit {
     enum class Kind : std::uint8_t {
-        Copy,   // a slice of a stored folder's bytes, as they lie in the file
-        Lzma2,  // a block of an LZMA2 stream, up to where the next begins
+        Copy,        // a slice of a stored folder's bytes, as they lie in the file
+        Lzma2,       // a block of an LZMA2 stream, up to where the next begins
+        Sequential,  // a whole folder that decodes only from its start (see sequential_decoder.h)
     };
     std::uint64_t folder;
     std::uint64_t packOffset;    // in the archive file
@@ -42,10 +43,12 @@ public:
     // Looks at every folder's coders and sizes: Ok, OtherMethods or Damaged.
     [[nodiscard]] SevenZipPlan Prepare();
     // What Prepare found: more units than this never come, whatever the
-    // archive holds (apart from one per folder, a fixed number at most), and
-    // no unit needs a larger LZMA2 dictionary than this.
+    // archive holds (apart from one per folder, a fixed number at most), no
+    // unit needs a larger LZMA2 dictionary than this, and no whole folder
+    // decoded sequentially more memory than this.
     std::uint64_t MostUnits() const { return mostUnits_; }
     std::uint64_t Dictionary() const { return dictionary_; }
+    std::uint64_t SequentialMemory() const { return sequentialMemory_; }
 
     // Hands every unit to `found`: the costliest folders first, each
     // folder's units in order. Stopped once `stop` is set or `found` answers
@@ -64,6 +67,7 @@ private:
     std::uint64_t lzma2Folders_ = 0;
     std::uint64_t mostUnits_ = 0;
     std::uint64_t dictionary_ = 0;
+    std::uint64_t sequentialMemory_ = 0;
 };
 
 }  // namespace archiver

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "positioned_io.h"
+#include "sequential_decoder.h"
 
 namespace archiver {
 namespace {
@@ -45,8 +46,9 @@ LinkTarget* SevenZipShared::LinkOf(std::uint64_t stream) {
     return found != links.end() && found->stream == stream ? found : nullptr;
 }
 
-std::uint64_t SevenZipWorker::Memory(std::uint64_t dictionary) {
-    return Lzma2Decoder::RingSize(dictionary) + kInputBuffer + std::uint64_t{kPipeBuffer} * kPipeBuffers;
+std::uint64_t SevenZipWorker::Memory(std::uint64_t dictionary, std::uint64_t sequential) {
+    const std::uint64_t lzma2 = dictionary ? Lzma2Decoder::RingSize(dictionary) + kInputBuffer : 0;
+    return std::max(lzma2, sequential) + std::uint64_t{kPipeBuffer} * kPipeBuffers;
 }
 
 SevenZipWorker::SevenZipWorker(SevenZipShared& shared)
@@ -57,7 +59,7 @@ SevenZipWorker::SevenZipWorker(SevenZipShared& shared)
             [this](const std::uint8_t* data, std::uint64_t size, std::uint64_t at, std::uint64_t folder) {
                 Write(data, size, at, folder);
             }) {
-    ready_ = pipe_.Ok() && decoder_.Allocate(shared.dictionary);
+    ready_ = pipe_.Ok();
 }
 
 SevenZipWorker::~SevenZipWorker() { Finish(); }
@@ -102,8 +104,24 @@ void SevenZipWorker::Decode(const SevenZipUnit& unit) {
         return;
     }
     std::uint64_t produced = 0;
-    const bool whole = unit.kind == SevenZipUnit::Kind::Copy ? DecodeCopy(unit, produced) : DecodeLzma2(unit, produced);
+    outOfMemory_ = false;
+    bool whole = false;
+    switch (unit.kind) {
+        case SevenZipUnit::Kind::Copy:
+            whole = DecodeCopy(unit, produced);
+            break;
+        case SevenZipUnit::Kind::Lzma2:
+            whole = DecodeLzma2(unit, produced);
+            break;
+        case SevenZipUnit::Kind::Sequential:
+            whole = DecodeSequential(unit, produced);
+            break;
+    }
     if (extraction_.Stopped() || whole) return;
+    if (outOfMemory_) {
+        extraction_.Error("Can not allocate memory");
+        return;
+    }
     // The unit's first stream names the damage.
     const std::uint64_t first = FirstStreamOf(unit);
     extraction_.Error("Data Error",
@@ -170,6 +188,10 @@ private:
 };
 
 bool SevenZipWorker::DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produced) {
+    if (!decoder_.Allocate(shared_.dictionary)) {
+        outOfMemory_ = true;
+        return false;
+    }
     PipeOutput output(*this, unit, produced);
     std::uint64_t unpacked = 0;
     const Lzma2BlockDecoder::Block block{shared_.archiveFd, unit.packOffset, unit.packSize, unit.minimum,
@@ -177,6 +199,20 @@ bool SevenZipWorker::DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produc
     const Lzma2BlockDecoder::Result result = decoder_.Decode(block, output, unpacked, extraction_.cancelled);
     output.Finish();
     return result == Lzma2BlockDecoder::Result::Whole && produced == unpacked;
+}
+
+// A whole folder on this thread, with liblzma's decoders (and BCJ2's): the
+// LZMA2 dictionary is given back meanwhile, so that the thread never holds
+// both.
+bool SevenZipWorker::DecodeSequential(const SevenZipUnit& unit, std::uint64_t& produced) {
+    decoder_.Release();
+    PipeOutput output(*this, unit, produced);
+    std::uint64_t decoded = 0;
+    const SequentialResult result =
+        DecodeSequentially(shared_.archiveFd, shared_.archive, unit.folder, output, decoded, extraction_.cancelled);
+    output.Finish();
+    outOfMemory_ = result == SequentialResult::NoMemory;
+    return result == SequentialResult::Whole && produced == unit.unpackSize;
 }
 
 // Runs on the pipe's thread: the output at `at` of the folder's unpacked

@@ -81,8 +81,9 @@ public:
     // Waits for the writing and passes on what is left.
     void Finish();
 
-    // The memory one worker takes, with a decoder of this dictionary size.
-    static std::uint64_t Memory(std::uint64_t dictionary);
+    // The memory one worker takes, with an LZMA2 decoder of this dictionary
+    // size or a sequential decoder of this much memory (never both at once).
+    static std::uint64_t Memory(std::uint64_t dictionary, std::uint64_t sequential);
 
 private:
     class PipeOutput;
@@ -90,6 +91,7 @@ private:
     std::uint64_t FirstStreamOf(const SevenZipUnit& unit) const;
     bool DecodeCopy(const SevenZipUnit& unit, std::uint64_t& produced);
     bool DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produced);
+    bool DecodeSequential(const SevenZipUnit& unit, std::uint64_t& produced);
     void Deliver(std::uint8_t* buffer, size_t size, const SevenZipUnit& unit, std::uint64_t& produced);
     // On the pipe's thread:
     void Write(const std::uint8_t* data, std::uint64_t size, std::uint64_t at, std::uint64_t folder);
@@ -102,8 +104,9 @@ private:
 
     SevenZipShared& shared_;
     Extraction& extraction_;
-    Lzma2BlockDecoder decoder_;
+    Lzma2BlockDecoder decoder_;  // its dictionary taken with the first LZMA2 unit
     bool ready_ = false;
+    bool outOfMemory_ = false;  // the latest unit could not get its decoder's memory
     // The pipe's thread's own state: the file open for writing and the slice
     // being checksummed.
     FolderCursor cursor_;

@@ -3,11 +3,14 @@
 // own and without allocating in proportion to its claims (the sanitizer's
 // allocator stops an absurd request); what it reads must hold together, and
 // so must the work it is cut into and the names that replace each other.
+// Small folders that decode only from their start (LZMA, the x86 filter,
+// BCJ2's four streams) are decoded too: never more than they claim.
 #include <atomic>
 #include <cstdint>
 
 #include "fuzz_check.h"
 #include "memory_file.h"
+#include "sequential_decoder.h"
 #include "sevenzip_header.h"
 #include "sevenzip_names.h"
 #include "sevenzip_units.h"
@@ -60,6 +63,35 @@ void CheckUnits(int fd, const SevenZipArchive& archive) {
     FUZZ_CHECK(FindSupersededFiles(archive, false, superseded, repeated));
 }
 
+// Decoding larger folders shows nothing new.
+constexpr std::uint64_t kMostDecoded = 1u << 20;
+
+class Counted final : public BlockOutput {
+public:
+    std::uint8_t* Room(size_t& room) override {
+        room = sizeof room_;
+        return room_;
+    }
+    void Filled(size_t size) override { filled += size; }
+    std::uint64_t filled = 0;
+
+private:
+    std::uint8_t room_[4096];
+};
+
+void CheckSequentialFolders(int fd, const SevenZipArchive& archive) {
+    const std::atomic<bool> stop{false};
+    for (std::uint64_t f = 0; f < archive.folders.size(); ++f) {
+        const SevenZipFolder& folder = archive.folders[f];
+        if (!DecodesSequentially(folder) || folder.unpackSize > kMostDecoded) continue;
+        Counted output;
+        std::uint64_t produced = 0;
+        const SequentialResult result = DecodeSequentially(fd, archive, f, output, produced, stop);
+        FUZZ_CHECK(produced == output.filled && produced <= folder.unpackSize);
+        if (result == SequentialResult::Whole) FUZZ_CHECK(produced == folder.unpackSize);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -72,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     CheckArchive(archive, size);
     CheckUnits(fd, archive);
+    CheckSequentialFolders(fd, archive);
     return 0;
 }

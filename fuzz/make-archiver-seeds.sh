@@ -22,6 +22,11 @@ make7z -mhc=off -ms=off "$work/archiver_sevenzip_header/folder-per-file.7z" .
 make7z -mhc=off -mx=0 "$work/archiver_sevenzip_header/stored.7z" .
 make7z -mhc=off -m0=lzma "$work/archiver_sevenzip_header/lzma.7z" .
 make7z -mhc=off -mf=BCJ "$work/archiver_sevenzip_header/filter.7z" .
+# Machine code, as 7-Zip packs it: the x86 filter at -mx5, BCJ2's four streams at -mx9.
+cp /usr/bin/true "$source/tree/program"
+make7z -mhc=off -mx=5 "$work/archiver_sevenzip_header/x86.7z" .
+make7z -mhc=off -mx=9 "$work/archiver_sevenzip_header/bcj2.7z" .
+rm "$source/tree/program"
 
 # Raw LZMA2 streams, as the lzma2_blocks target reads them: the unpacked
 # size (8 bytes, little-endian), a byte choosing the least block size, the

@@ -1,5 +1,6 @@
 #include "extract/client_package.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the contents change, so that older packages are made again.
-constexpr const char* kVersion = "v1";
+constexpr const char* kVersion = "v2";
 
 enum class Content { Text, Partly, Incompressible };
 
@@ -86,8 +87,42 @@ void WriteGroup(const fs::path& root, const FileGroup& group, std::uint64_t grou
     }
 }
 
+bool IsElf(const fs::path& path) {
+    char magic[4] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+    return magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+// Real machine code: a client's program and its engine and middleware
+// libraries are native executables, which 7-Zip packs through its branch
+// filters (BCJ at -mx5, BCJ2 at -mx9). The system's own shared libraries and
+// programs stand in for them, taken in name order up to about 64 MiB.
+void CopyMachineCode(const fs::path& root, double scale) {
+    const std::uint64_t budget = static_cast<std::uint64_t>(static_cast<double>(64u << 20) * scale);
+    constexpr std::uint64_t kLargest = 16u << 20;
+    std::vector<fs::path> candidates;
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib", "/usr/bin"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            if (entry.is_regular_file() && !entry.is_symlink() && entry.file_size() <= kLargest)
+                candidates.push_back(entry.path());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    const fs::path to = root / "Bin" / "Native";
+    fs::create_directories(to);
+    std::uint64_t copied = 0;
+    for (const fs::path& from : candidates) {
+        if (copied >= budget) break;
+        if (!IsElf(from) || fs::exists(to / from.filename())) continue;
+        std::error_code error;
+        fs::copy_file(from, to / from.filename(), error);
+        if (!error) copied += fs::file_size(from);
+    }
+}
+
 void WriteClientTree(const fs::path& root, double scale) {
     for (size_t i = 0; i < ClientGroups().size(); ++i) WriteGroup(root / "Client", ClientGroups()[i], i, scale);
+    CopyMachineCode(root / "Client", scale);
 }
 
 // Tiny files in folders of 100: a mod's settings, a cache of small records.

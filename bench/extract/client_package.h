@@ -3,8 +3,9 @@
 //  - a game client's tree (about 450 MB in about 20,000 files: scripts,
 //    configuration, tables and small interface images, textures and models
 //    that compress by about half, program files and data packs, audio and
-//    video that do not compress), packed as 7z at -mx5 and at -mx9 (7-Zip's
-//    default solid blocks) and as zip;
+//    video that do not compress, and about 64 MB of real machine code taken
+//    from the system's own programs and libraries), packed as 7z at -mx5 and
+//    at -mx9 (7-Zip's default solid blocks) and as zip;
 //  - one 1 GiB incompressible file packed as 7z at -mx1;
 //  - 100,000 tiny files packed as zip.
 // `scale` shrinks counts and the large file for quick runs.

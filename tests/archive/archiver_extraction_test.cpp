@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,9 +27,53 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qinglan::testing;
 
+// Programs and shared libraries of this system: x86 machine code, which
+// 7-Zip packs through its branch filters.
+const char* const kMachineCode[] = {"/usr/bin/bash", "/usr/lib/x86_64-linux-gnu/libc.so.6",
+                                    "/usr/lib/x86_64-linux-gnu/liblzma.so.5", "/usr/lib/x86_64-linux-gnu/libz.so.1"};
+
+// What a shell command writes to its standard output.
+std::string ToolOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// The sizes of a 7z archive's pack streams, in the file's order, from its
+// header (written without compression: 7z a -mhc=off).
+std::vector<std::uint64_t> PackStreamSizes(const fs::path& archive) {
+    const std::string bytes = ReadFile(archive);
+    std::uint64_t headerOffset = 0;
+    for (int i = 7; i >= 0; --i) headerOffset = (headerOffset << 8) | static_cast<std::uint8_t>(bytes.at(12 + i));
+    size_t at = 32 + headerOffset;
+    auto number = [&] {
+        const std::uint8_t first = static_cast<std::uint8_t>(bytes.at(at++));
+        int extra = 0;
+        while (extra < 8 && (first & (0x80 >> extra))) ++extra;
+        std::uint64_t value = 0;
+        for (int i = 0; i < extra; ++i) value |= std::uint64_t{static_cast<std::uint8_t>(bytes.at(at++))} << (8 * i);
+        return extra < 8 ? value | (std::uint64_t{first & (0xFFu >> (extra + 1))} << (8 * extra)) : value;
+    };
+    // Header, main streams, pack info: their position, count and sizes.
+    EXPECT_EQ(bytes.substr(at, 3), std::string("\x01\x04\x06"));
+    at += 3;
+    number();
+    std::vector<std::uint64_t> sizes(number());
+    EXPECT_EQ(bytes.at(at++), '\x09');
+    for (std::uint64_t& size : sizes) size = number();
+    return sizes;
+}
+
 class ArchiverExtraction : public ArchiverLibraryTest {
 protected:
     void AddBulk() { AddBulkFiles(source_); }
+    void AddMachineCode() {
+        for (const char* file : kMachineCode) fs::copy_file(file, source_ / "bin" / fs::path(file).filename());
+    }
 
     fs::path Make7z(const std::string& name, const std::string& switches) {
         const fs::path archive = temp_.Path() / name;
@@ -126,6 +171,69 @@ TEST_F(ArchiverExtraction, SevenZipFromAStreamIsNamedAfterThePackage) {
 
 // Coders this library does not decode itself go to libarchive.
 TEST_F(ArchiverExtraction, SevenZipOfOtherMethods) { ExpectEachPackingExtracts({"-m0=lzma", "-m0=PPMd", "-mf=BCJ"}); }
+
+// Programs go through 7-Zip's x86 branch filters: BCJ after LZMA2 at -mx5,
+// BCJ2's four streams at -mx9 (several such folders on several threads, or
+// beside solid blocks of text), BCJ after LZMA on request.
+TEST_F(ArchiverExtraction, SevenZipOfMachineCode) {
+    fs::create_directories(source_ / "bin");
+    AddMachineCode();
+    const struct {
+        const char* switches;
+        const char* method;
+    } packings[] = {{"-mx5", "BCJ LZMA2"},
+                    {"-mx9", "BCJ2 LZMA2"},
+                    {"-mx9 -mmt=4 -ms=off", "BCJ2 LZMA2"},
+                    {"-mx9 -mmt=4 -ms=1m -md=256k", "BCJ2 LZMA2"},
+                    {"-m0=lzma -mf=BCJ", "BCJ LZMA:"}};
+    for (const auto& packing : packings) {
+        const fs::path archive = Make7z("code.7z", packing.switches);
+        EXPECT_NE(ToolOutput("7z l -slt " + Quoted(archive)).find(std::string("Method = ") + packing.method),
+                  std::string::npos)
+            << packing.switches;
+        for (bool multiThread : {true, false}) {
+            ASSERT_EQ(Extract(archive, multiThread), 0) << packing.switches;
+            ExpectSameTree();
+            fs::remove_all(out_);
+        }
+        fs::remove(archive);
+    }
+}
+
+// A byte changed in any of BCJ2's four streams (the code, the call and the
+// jump targets, the range coder's bits), or the package cut short, is
+// damage, never a crash.
+TEST_F(ArchiverExtraction, DamagedMachineCodeGivesOne) {
+    const fs::path program = temp_.Path() / "libc.so.6", whole = temp_.Path() / "whole.7z";
+    fs::copy_file(kMachineCode[1], program);
+    RunTool("cd " + Quoted(temp_.Path()) + " && 7z a -mx9 -mhc=off whole.7z libc.so.6");
+    const std::vector<std::uint64_t> sizes = PackStreamSizes(whole);
+    ASSERT_EQ(sizes.size(), 4u);
+    std::vector<fs::path> damaged;
+    std::uint64_t start = 32;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        damaged.push_back(temp_.Path() / ("stream" + std::to_string(i) + ".7z"));
+        fs::copy_file(whole, damaged.back());
+        std::fstream file(damaged.back(), std::ios::in | std::ios::out | std::ios::binary);
+        const auto at = static_cast<std::streamoff>(start + sizes[i] / 2);
+        file.seekg(at);
+        const char byte = static_cast<char>(file.get() ^ 0x10);
+        file.seekp(at);
+        file.put(byte);
+        start += sizes[i];
+    }
+    damaged.push_back(temp_.Path() / "cut.7z");
+    fs::copy_file(whole, damaged.back());
+    fs::resize_file(damaged.back(), fs::file_size(whole) * 3 / 5);
+    for (const fs::path& archive : damaged) {
+        for (bool multiThread : {true, false}) {
+            EXPECT_EQ(Extract(archive, multiThread), 1) << archive << " " << multiThread;
+            fs::remove_all(out_);
+        }
+    }
+    ASSERT_EQ(Extract(whole), 0);
+    EXPECT_EQ(ReadFile(out_ / "libc.so.6"), ReadFile(program));
+}
 
 TEST_F(ArchiverExtraction, TarFamily) {
     fs::create_symlink("blob.bin", source_ / "data/link");
@@ -266,11 +374,18 @@ TEST_F(ArchiverExtraction, DamagedArchivesGiveOne) {
 
 TEST_F(ArchiverExtraction, CancelInTheDialogGivesTwo) {
     AddBulk();
-    const fs::path archive = Make7z("many.7z", "-m0=lzma2 -md=256k -mmt=4");
-    CancelTheArchiverDialogWhenItShows();
-    EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string(), "", {}, false, 1, 1, true, true), 2);
-    CancelTheArchiverDialogWhenItShows();
-    EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string()), 2);
+    const fs::path blocks = Make7z("many.7z", "-m0=lzma2 -md=256k -mmt=4");
+    // Programs: a folder that one thread decodes from its start.
+    fs::remove_all(source_ / "bulk");
+    fs::create_directories(source_ / "bin");
+    AddMachineCode();
+    const fs::path programs = Make7z("programs.7z", "-mx5");
+    for (const fs::path& archive : {blocks, programs}) {
+        CancelTheArchiverDialogWhenItShows();
+        EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string(), "", {}, false, 1, 1, true, true), 2) << archive;
+        CancelTheArchiverDialogWhenItShows();
+        EXPECT_EQ(ExtractArchive(0, archive.string(), out_.string()), 2) << archive;
+    }
 }
 
 TEST_F(ArchiverExtraction, ShowsItsDialogAndLetsEventsRun) {

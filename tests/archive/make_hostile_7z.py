@@ -71,6 +71,29 @@ def zeros(size):
     return bytes(size)
 
 
+def bcj2_folder(main_dictionary, target_dictionary):
+    """A folder as 7-Zip writes x86 code at its highest levels: BCJ2's four
+    inputs, fed by LZMA2 (the main stream), LZMA (the call and the jump
+    targets) and a pack stream of its own (the range coder's bits)."""
+    lzma = b'\x23\x03\x01\x01' + number(5) + b'\x5d' + struct.pack('<I', target_dictionary)
+    folder = number(4) + b'\x14\x03\x03\x01\x1b' + number(4) + number(1)
+    folder += b'\x21\x21' + number(1) + bytes([main_dictionary]) + lzma + lzma
+    folder += number(0) + number(1) + number(1) + number(2) + number(2) + number(3)  # bind pairs
+    return folder + number(4) + number(5) + number(6) + number(3)  # the inputs that read pack streams
+
+
+def bcj2_claims(output_sizes, pack_size=16):
+    """One file in a BCJ2 folder whose outputs claim `output_sizes` (the
+    filter's, then the main, call and jump streams') over pack streams of
+    zeros."""
+    header = b'\x01\x04\x06' + number(0) + number(4) + b'\x09' + number(pack_size) * 4 + b'\x00'
+    header += b'\x07\x0b' + number(1) + b'\x00' + bcj2_folder(40, 0xFFFFFFFF)
+    header += b'\x0c' + b''.join(number(size) for size in output_sizes) + b'\x00\x00'
+    body = b'\x00' + 'game.exe'.encode('utf-16-le') + b'\x00\x00'
+    header += b'\x05' + number(1) + b'\x11' + number(len(body)) + body + b'\x00\x00'
+    return archive(zeros(4 * pack_size), header)
+
+
 CASES = {
     # The package of the report: 2^30 files in a header of 128 MiB of zeros.
     'files-2^30': lambda: encoded(b'\x01\x05' + number(1 << 30) + zeros(128 * MiB)),
@@ -107,6 +130,10 @@ CASES = {
     'times-2^24': lambda: encoded(b'\x01\x05' + number(1 << 24) + b'\x0e' + number(2 * MiB) +
                                   b'\xff' * (2 * MiB) + b'\x11' + number(32 * MiB + 1) + zeros(32 * MiB + 1) +
                                   b'\x14' + number(10) + b'\x01\x00' + zeros(8) + b'\x00'),
+    # A BCJ2 folder of 4 GiB dictionaries whose streams claim 2^50 bytes
+    # (and streams that disagree with the filter's output), over 64 bytes of zeros.
+    'bcj2-sizes-2^50': lambda: bcj2_claims([1 << 50, 1 << 50, 1 << 50, 1 << 50]),
+    'bcj2-short-main': lambda: bcj2_claims([1 << 40, 5, 1 << 30, 1 << 30]),
     # A packed header of 60 bytes that declares 256 MiB.
     'header-size-claim': lambda: encoded(b'\x01\x00', declared_size=256 * MiB),
 }

@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Claims, HostileHeaders,
                                            HostileCase{"bind-pairs", 1}, HostileCase{"substreams-2^40", 4},
                                            HostileCase{"digests-2^20", 2}, HostileCase{"empty-stream-bits", 12},
                                            HostileCase{"names-2^40", 32}, HostileCase{"attributes-2^24", 34},
-                                           HostileCase{"times-2^24", 34}, HostileCase{"header-size-claim", 0}),
+                                           HostileCase{"times-2^24", 34}, HostileCase{"header-size-claim", 0},
+                                           HostileCase{"bcj2-sizes-2^50", 0}, HostileCase{"bcj2-short-main", 0}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name)
