@@ -1,5 +1,7 @@
 #include "bcj2_decoder.h"
 
+#include <algorithm>
+
 namespace archiver {
 namespace {
 
@@ -92,17 +94,29 @@ bool Bcj2Decoder::Decode(std::uint8_t* out, size_t size) {
             --left_;
             continue;
         }
-        std::uint8_t byte = 0;
-        if (!main_.Byte(byte)) return false;
-        *out++ = byte;
-        ++position_;
-        --left_;
-        if (!IsBranch(previous_, byte)) {
-            previous_ = byte;
-            continue;
+        if (main_.at == main_.end && !main_.Refill()) return false;
+        // The main stream's bytes as they are, up to and with the next branch.
+        const size_t room = std::min(static_cast<size_t>(end - out), static_cast<size_t>(main_.end - main_.at));
+        const std::uint8_t* const from = main_.at;
+        std::uint8_t previous = previous_;
+        size_t copied = 0;
+        bool branch = false;
+        while (copied < room) {
+            const std::uint8_t byte = from[copied];
+            out[copied++] = byte;
+            if (IsBranch(previous, byte)) {
+                branch = true;
+                break;
+            }
+            previous = byte;
         }
+        out += copied;
+        main_.at += copied;
+        position_ += static_cast<std::uint32_t>(copied);
+        left_ -= copied;
+        previous_ = previous;  // for a branch, the byte before it
         // A branch that ends the output has no target after it.
-        if (left_ > 0 && !Target(byte)) return false;
+        if (branch && left_ > 0 && !Target(out[-1])) return false;
     }
     return true;
 }

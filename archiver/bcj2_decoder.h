@@ -40,10 +40,11 @@ private:
         Source& source;
         const std::uint8_t* at = nullptr;
         const std::uint8_t* end = nullptr;
+        // The next run of bytes once these are used up; false when there is none.
+        bool Refill() { return source.Next(at, end) && at != end; }
         // The next byte, refilling as needed; false when there is none.
         bool Byte(std::uint8_t& byte) {
-            if (at == end && !source.Next(at, end)) return false;
-            if (at == end) return false;
+            if (at == end && !Refill()) return false;
             byte = *at++;
             return true;
         }

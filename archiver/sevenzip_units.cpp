@@ -30,14 +30,16 @@ FolderKind KindOf(const SevenZipFolder& folder) {
 std::uint64_t DividedUp(std::uint64_t size, std::uint64_t by) { return size / by + (size % by != 0); }
 
 // Decoding is slow, copying stored bytes fast. A folder that decodes only
-// from its start is one long piece of work: it starts first, so that it
-// does not end last.
+// from its start is one long piece of work: such folders start first, the
+// largest first, so that they do not end last.
 std::uint64_t CostOf(const SevenZipFolder& folder) {
     switch (KindOf(folder)) {
         case FolderKind::Copy:
             return folder.unpackSize / 16;
-        case FolderKind::Sequential:
-            return UINT64_MAX;
+        case FolderKind::Sequential: {
+            constexpr std::uint64_t kBeforeOthers = std::uint64_t{1} << 63;
+            return kBeforeOthers | std::min(folder.unpackSize, kBeforeOthers - 1);
+        }
         default:
             return folder.unpackSize;
     }
