@@ -38,37 +38,59 @@ std::string Describe(int status) {
                                : "exit " + std::to_string(WEXITSTATUS(status));
 }
 
-// A cloud-document service whose answer waits until the test lets it go.
-class HeldDocumentService {
+// A service whose answer to one address waits until the test lets it go; the
+// cloud document, when that is not the held address, comes at once.
+class HeldService {
 public:
-    HeldDocumentService() {
-        server_.Server().Get("/dop-api/opendoc", [this](const httplib::Request&, httplib::Response& response) {
+    HeldService(const std::string& heldPath, std::string document) : document_(std::move(document)) {
+        const auto held = [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(mutex_);
+            asked_ = true;
+            released_.notify_all();
             released_.wait_for(lock, 30s, [this] { return letGo_; });
-            response.set_content("公告内容：【晚到的公告】", "text/plain; charset=utf-8");
+            response.set_content(document_, "text/plain; charset=utf-8");
             answered_ = true;
             released_.notify_all();
+        };
+        server_.Server().Get(heldPath, held);
+        server_.Server().Post(heldPath, held);
+        server_.Server().Get(kDocumentPath, [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(document_, "text/plain; charset=utf-8");
         });
         server_.Start();
     }
-    ~HeldDocumentService() { LetGo(); }
+    ~HeldService() { LetGo(); }
     std::string Address() const { return server_.Url(""); }
     void LetGo() {
         std::lock_guard lock(mutex_);
         letGo_ = true;
         released_.notify_all();
     }
+    bool WaitUntilAsked() {
+        std::unique_lock lock(mutex_);
+        return released_.wait_for(lock, 30s, [this] { return asked_; });
+    }
     bool WaitUntilAnswered() {
         std::unique_lock lock(mutex_);
         return released_.wait_for(lock, 30s, [this] { return answered_; });
     }
 
+    static constexpr char kDocumentPath[] = "/dop-api/opendoc";
+
 private:
+    const std::string document_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool letGo_ = false;
+    bool asked_ = false;
     bool answered_ = false;
     curltest::LoopbackServer<> server_;
+};
+
+// The cloud-document service whose answer is held.
+class HeldDocumentService : public HeldService {
+public:
+    HeldDocumentService() : HeldService(kDocumentPath, "公告内容：【晚到的公告】") {}
 };
 
 constexpr char kWatchdogMessage[] = "信息：|获取云端数据失败，请尝试重新运行";
@@ -200,6 +222,34 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndDuringTheInstallation,
                                            InstallationEnd{"WindowManagerClose", "close"},
                                            InstallationEnd{"TerminationSignal", nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The session ends while the start button's handler waits for a provider that
+// keeps its answer (a stalled network, each of its requests allowed minutes):
+// the termination signal ends the program at once, and its engine with it.
+TEST(ProgramLife, ATerminationSignalWhileAProviderKeepsItsAnswerEndsTheProgramAtOnce) {
+    testing::HoldProgramPortsLock();
+    testing::TempFolder home;
+    HeldService provider("/api_v2/token", "网盘名称：【钛盘】分享地址：【http://127.0.0.1/f/key】");
+    fs::create_directories(home.Path() / "datatemp");
+    fs::permissions(home.Path() / "datatemp", fs::perms::owner_all);
+    ASSERT_TRUE(platform::WriteIniText(Utf8ToGbk((home.Path() / "datatemp" / "downloadconfig.ini").string()),
+                                       Gbk("配置"), Gbk("下载目录"), Utf8ToGbk((home.Path() / "下载/").string())));
+    ProgramProcess program({.home = home.Path().string(),
+                            .configuration =
+                                "下载器标题<提供者测试>下载器标题\r\n下载器文件名<client.7z>下载器文件名\r\n"
+                                "文档名称<腾讯文档id>文档名称",
+                            .endpoints = {"tencent_docs=" + provider.Address(), "taipan_api=" + provider.Address()}});
+    ASSERT_TRUE(program.WaitForFirstPage());
+    const pid_t engine = program.Engine();
+    program.Send("click 按钮EX10");  // 开始安装: the folder page
+    program.Send("click 按钮EX2");   // 开始下载: the provider is asked for the address
+    ASSERT_TRUE(provider.WaitUntilAsked());
+    ::kill(program.Pid(), SIGTERM);
+    const std::optional<int> status = program.WaitForExit(10s);
+    ASSERT_TRUE(status) << "the program waits for the provider";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s)) << "the engine outlives the program";
+}
 
 // Another client of the display destroys a window of the program, as a tool's
 // close does that destroys the window itself (xdotool windowclose): the

@@ -15,6 +15,7 @@
 #include "platform/runtime/qt_translations.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/termination_signals.h"
+#include "platform/runtime/ui_thread.h"
 #include "platform/system_info.h"
 #include "support/win/window_finder.h"
 
@@ -31,8 +32,10 @@ int ProgramEntry() {
     platform::DestroyedWindowWatch destroyedWindows;
     platform::RegisterExitRoutine([] {
         // An end during start-up (the watchdog's) may meet the worker still
-        // writing the texts: they then go with the process.
-        if (!StartupWorkerRunning()) ReleaseProgramTexts();
+        // writing the texts, and an end on another thread (a termination
+        // signal's) the UI thread still reading them: they then go with the
+        // process.
+        if (!StartupWorkerRunning() && platform::IsUiThread()) ReleaseProgramTexts();
     });
     InitWindowFinderModule();
     InitShadowModule();

@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "platform/runtime/test_hooks.h"
+#include "platform/runtime/ui_thread.h"
 
 namespace qinglan::platform {
 namespace {
 
-std::mutex exitMutex;
+// Held while the routines run: an end on another thread (a termination
+// signal's) and the message loop's end may meet, and neither goes on to end
+// the process before the routines are done.
+std::recursive_mutex exitMutex;
 // Never destroyed: an exit the program did not ask for runs the routines after
 // the destructors of static storage made since the guard (see
 // ForeignExitGuard) have run.
@@ -34,7 +38,8 @@ std::vector<const std::function<void()>*> holds;
 std::optional<int> heldEnd;
 
 // Records the end when a hold keeps it back and runs the holds' cancel
-// routines; false when nothing holds it.
+// routines, on the UI thread, whose work the holds keep; false when nothing
+// holds it.
 bool HoldBackEnd(int code) {
     std::vector<std::function<void()>> cancels;
     {
@@ -43,8 +48,10 @@ bool HoldBackEnd(int code) {
         if (!heldEnd) heldEnd = code;
         for (const auto* cancel : holds) cancels.push_back(*cancel);
     }
-    for (auto& cancel : cancels)
-        if (cancel) cancel();
+    RunOnUiThread([&cancels] {
+        for (auto& cancel : cancels)
+            if (cancel) cancel();
+    });
     return true;
 }
 
@@ -72,13 +79,11 @@ void RegisterExitRoutine(std::function<void()> routine) {
 }
 
 void RunExitRoutines() {
+    std::lock_guard lock(exitMutex);
+    if (exitRoutinesRan) return;
+    exitRoutinesRan = true;
     std::vector<std::function<void()>> routines;
-    {
-        std::lock_guard lock(exitMutex);
-        if (exitRoutinesRan) return;
-        exitRoutinesRan = true;
-        routines.swap(ExitRoutines());
-    }
+    routines.swap(ExitRoutines());
     for (auto& routine : routines) routine();
 }
 

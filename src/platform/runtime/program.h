@@ -9,7 +9,8 @@ namespace qinglan::platform {
 // at the normal end of the message loop), in the order of registration.
 void RegisterExitRoutine(std::function<void()> routine);
 
-// Runs the exit routines once (later calls do nothing).
+// Runs the exit routines once (later calls do nothing; one on another thread
+// while they run waits until they are done).
 void RunExitRoutines();
 
 // Ends the program with `code` after running the exit routines. It does not
@@ -23,9 +24,9 @@ bool IsProgramEnding();
 // Holds back the end of the program while work runs on the UI thread that must
 // not be cut off: an extraction whose threads run inside a library the program
 // mapped, while its dialog lets events run. While a hold lives, EndProgram
-// (from an event handled meanwhile) only records the end and its code, runs
-// every hold's `cancel` and returns; the end is carried out when the last hold
-// is released.
+// (from an event handled meanwhile, or from another thread) only records the
+// end and its code, runs every hold's `cancel` on the UI thread and returns;
+// the end is carried out when the last hold is released.
 class ProgramEndHold {
 public:
     explicit ProgramEndHold(std::function<void()> cancel);

@@ -1,6 +1,7 @@
 #include "platform/runtime/termination_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,8 +15,8 @@
 namespace qinglan::platform {
 namespace {
 
-// The signal handler's only work: one byte into this pipe, which the UI thread
-// watches.
+// The signal handler's only work: one byte into this pipe, which a thread of
+// its own watches.
 int signalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int) {
@@ -25,12 +26,28 @@ void OnTerminationSignal(int) {
     errno = saved;
 }
 
+// Ends the program at each byte. The UI thread may be waiting for minutes on
+// the network (a provider's reply, an engine that stopped answering), so the
+// end does not wait for it; an end held back by an extraction has its cancel
+// carried over to the UI thread, which the extraction keeps running.
+void WatchSignalPipe() {
+    for (;;) {
+        pollfd watched{signalPipe[0], POLLIN, 0};
+        if (::poll(&watched, 1, -1) < 0 && errno != EINTR) return;
+        char signalled = 0;
+        if (::read(signalPipe[0], &signalled, 1) == 1) EndProgram(0);
+    }
+}
+
 }  // namespace
 
 void EndProgramOnTerminationSignals() {
     if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { EndProgram(0); });
+    if (!StartThread(WatchSignalPipe)) {
+        // Without a thread, the UI thread reads the pipe when it is free.
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { EndProgram(0); });
+    }
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
