@@ -61,8 +61,9 @@ private:
 bool SevenZipJob::Allocate() {
     const SevenZipArchive& archive = shared_.archive;
     if (!shared_.folderFirstStream.Allocate(archive.folders.size() + 1) ||
-        !shared_.outputs.Allocate(archive.streams.size()) ||
-        !shared_.slices.Allocate(archive.streams.size() + planner_.MostUnits() + 1))
+        !shared_.outputs.Allocate(archive.streams.size()) || !shared_.x86Edges.Allocate(planner_.X86Edges()) ||
+        // The bytes where two filtered blocks meet are written apart.
+        !shared_.slices.Allocate(archive.streams.size() + planner_.MostUnits() + planner_.X86Edges() + 1))
         return false;
     std::uint64_t stream = 0;
     for (std::uint64_t f = 0; f <= archive.folders.size(); ++f) {

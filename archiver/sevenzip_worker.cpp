@@ -86,7 +86,12 @@ std::uint64_t SevenZipWorker::FirstStreamOf(const SevenZipUnit& unit) const {
 
 // Whether any stream the unit touches is wanted: a unit nothing is taken
 // from need not be decoded at all.
+// The blocks of an x86-filtered folder depend on each other at their edges:
+// they are all decoded when any of the folder is wanted.
 bool SevenZipWorker::Wanted(const SevenZipUnit& unit) const {
+    if (unit.kind == SevenZipUnit::Kind::X86Lzma2)
+        return Wanted(
+            {unit.folder, 0, 0, 0, shared_.archive.folders[unit.folder].unpackSize, 0, SevenZipUnit::Kind::Sequential});
     const std::uint64_t end = unit.unpackOffset + unit.unpackSize;
     for (std::uint64_t s = FirstStreamOf(unit); s < shared_.folderFirstStream[unit.folder + 1]; ++s) {
         const SevenZipStream& stream = shared_.archive.streams[s];
@@ -115,6 +120,9 @@ void SevenZipWorker::Decode(const SevenZipUnit& unit) {
             break;
         case SevenZipUnit::Kind::Sequential:
             whole = DecodeSequential(unit, produced);
+            break;
+        case SevenZipUnit::Kind::X86Lzma2:
+            whole = DecodeX86Lzma2(unit);
             break;
     }
     if (extraction_.Stopped() || whole) return;

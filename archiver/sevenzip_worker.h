@@ -14,6 +14,7 @@
 #include "sevenzip_header.h"
 #include "sevenzip_units.h"
 #include "write_pipe.h"
+#include "x86_block_edges.h"
 
 namespace archiver {
 
@@ -56,6 +57,7 @@ struct SevenZipShared {
     CheckedArray<LinkTarget> links;                 // by stream
     CheckedArray<StreamSlice> slices;
     std::atomic<size_t> sliceCount{0};
+    X86BlockEdges x86Edges;
     std::uint64_t dictionary = 0;  // of every LZMA2 decoder: the largest any unit needs
     Overwrite overwrite = Overwrite::All;
     // With Overwrite::RenameNew, per stream: the path its file got when that
@@ -87,11 +89,14 @@ public:
 
 private:
     class PipeOutput;
+    class FilteredOutput;
     bool Wanted(const SevenZipUnit& unit) const;
     std::uint64_t FirstStreamOf(const SevenZipUnit& unit) const;
     bool DecodeCopy(const SevenZipUnit& unit, std::uint64_t& produced);
     bool DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produced);
     bool DecodeSequential(const SevenZipUnit& unit, std::uint64_t& produced);
+    bool DecodeX86Lzma2(const SevenZipUnit& unit);
+    void Give(const std::uint8_t* data, size_t size, std::uint64_t at, std::uint64_t folder);
     void Deliver(std::uint8_t* buffer, size_t size, const SevenZipUnit& unit, std::uint64_t& produced);
     // On the pipe's thread:
     void Write(const std::uint8_t* data, std::uint64_t size, std::uint64_t at, std::uint64_t folder);

@@ -11,7 +11,18 @@ constexpr bool kMaskAllows[8] = {true, true, true, false, true, false, false, fa
 // Which byte of the target a mask protects from being taken for an opcode.
 constexpr unsigned kMaskByte[8] = {0, 1, 2, 2, 3, 3, 3, 3};
 
+bool IsOpcode(std::uint8_t byte) { return byte == 0xE8 || byte == 0xE9; }
+
 }  // namespace
+
+size_t X86Filter::SettledPoint(const std::uint8_t* data, size_t size) {
+    size_t clear = 0;  // bytes without an opcode just before i
+    for (size_t i = 0; i < size; ++i) {
+        clear = IsOpcode(data[i]) ? 0 : clear + 1;
+        if (clear >= kBranchSize) return i + 1;
+    }
+    return 0;
+}
 
 size_t X86Filter::Decode(std::uint8_t* data, size_t size) {
     if (size < kBranchSize) return 0;
@@ -21,7 +32,7 @@ size_t X86Filter::Decode(std::uint8_t* data, size_t size) {
     const size_t limit = size - kBranchSize;
     size_t i = 0;
     while (i <= limit) {
-        if (data[i] != 0xE8 && data[i] != 0xE9) {
+        if (!IsOpcode(data[i])) {
             ++i;
             continue;
         }

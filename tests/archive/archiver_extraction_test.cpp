@@ -223,6 +223,76 @@ TEST_F(ArchiverExtraction, SevenZipOfBranchesOnEveryBufferEdge) {
     ExpectEachPackingExtracts({"-mf=BCJ", "-m0=lzma -mf=BCJ", "-mf=BCJ2"});
 }
 
+// How many LZMA2 blocks (chunks that reset the dictionary) the stream at
+// `at` of the file's bytes holds, by a walk of its chunk headers.
+int Lzma2Blocks(const std::string& bytes, size_t at) {
+    int blocks = 0;
+    for (;;) {
+        const auto byte = [&](size_t i) { return static_cast<std::uint8_t>(bytes.at(at + i)); };
+        const std::uint8_t control = byte(0);
+        if (control == 0) return blocks;
+        if (control == 1 || control >= 0xE0) ++blocks;
+        if (control < 0x80) {
+            at += 3 + ((size_t{byte(1)} << 8) | byte(2)) + 1;
+            continue;
+        }
+        at += 5 + ((size_t{byte(3)} << 8) | byte(4)) + 1 + (control >= 0xC0);
+    }
+}
+
+// Many LZMA2 blocks behind one x86 filter decode on several threads: real
+// programs, and branch-dense bytes whose branches stand across every block's
+// edge, followed either by more branches than the decoder looks through for
+// a point where the filter settles, or by few.
+TEST_F(ArchiverExtraction, SevenZipOfMachineCodeInManyBlocks) {
+    constexpr size_t kBlock = 1u << 20;
+    const std::string switches = "-m0=BCJ -m1=LZMA2:d=1m:c=1m -mmt=4 -mhc=off";
+    AddMachineCode();
+    const fs::path edges = source_ / "bin" / "edges.bin";
+    WriteFile(edges, DenseBranches(8 * kBlock + 7));
+    // Where the file stands in the folder's output, from a first packing.
+    std::uint64_t offset = 0;
+    {
+        const std::string listing = ToolOutput("7z l -slt " + Quoted(Make7z("first.7z", switches)));
+        const std::string path = "\nPath = ", name = "bin/edges.bin\n";
+        for (size_t at = listing.find(path, listing.find("\n----------")); at != std::string::npos;
+             at = listing.find(path, at + 1)) {
+            if (listing.compare(at + path.size(), name.size(), name) == 0) break;
+            offset += std::stoull(listing.substr(listing.find("\nSize = ", at) + 8));
+        }
+    }
+    std::string bytes = DenseBranches(8 * kBlock + 7);
+    for (std::uint64_t edge = (offset + kBlock - 1) / kBlock * kBlock; edge + 100 < offset + bytes.size();
+         edge += kBlock) {
+        // Branches left as they are, so that the filter's recent bytes at the
+        // edge decide whether the one at edge - 3 is a call to convert; then
+        // calls whose target bytes hold no opcode: no five bytes without one.
+        const std::uint8_t kept[] = {0x11, 0x11, 0x11, 0x11, 0x11, 0xE8, 0xE8, 0xE8, 0x11, 0x44, 0x44, 0x00};
+        const size_t at = edge - offset - 10, after = edge / kBlock % 4 < 2 ? 100 : 20;
+        for (size_t i = 0; i < sizeof kept; ++i) bytes[at + i] = static_cast<char>(kept[i]);
+        for (size_t i = 0; i < after; ++i)
+            bytes[at + sizeof kept + i] = static_cast<char>(i % 5 == 0 ? 0xE8 : i % 5 == 4 ? 0x00 : 0x12 + i);
+    }
+    WriteFile(edges, bytes);
+    const fs::path archive = Make7z("many.7z", switches);
+    const std::string packed = ReadFile(archive);
+    EXPECT_GE(Lzma2Blocks(packed, 32), 10);
+    for (bool multiThread : {true, false}) {
+        ASSERT_EQ(Extract(archive, multiThread), 0) << multiThread;
+        ExpectSameTree();
+        fs::remove_all(out_);
+    }
+    // A byte changed in a later block is damage.
+    const fs::path damaged = temp_.Path() / "damaged.7z";
+    std::string changed = packed;
+    changed[32 + PackStreamSizes(archive).at(0) * 3 / 4] ^= 0x10;
+    WriteFile(damaged, changed);
+    for (bool multiThread : {true, false}) {
+        EXPECT_EQ(Extract(damaged, multiThread), 1) << multiThread;
+        fs::remove_all(out_);
+    }
+}
+
 // A byte changed in any of BCJ2's four streams (the code, the call and the
 // jump targets, the range coder's bits), or the package cut short, is
 // damage, never a crash.
