@@ -55,6 +55,8 @@ void CheckUnits(int fd, const SevenZipArchive& archive) {
             FUZZ_CHECK(FitsIn(unit.unpackOffset, unit.unpackSize, folder.unpackSize));
             FUZZ_CHECK(unit.packOffset >= folder.packOffset);
             FUZZ_CHECK(FitsIn(unit.packOffset - folder.packOffset, unit.packSize, folder.packSize));
+            // A block of a filtered folder meets the next at an edge of its own.
+            if (unit.kind == SevenZipUnit::Kind::X86Lzma2) FUZZ_CHECK(unit.edge + 1 < planner.X86Edges());
             return true;
         },
         stop);
