@@ -290,15 +290,26 @@ SequentialResult DecodeX86(int fd, const SevenZipFolder& folder, BlockOutput& ou
     return coder.EndedWhole() && produced == folder.unpackSize ? SequentialResult::Whole : SequentialResult::Damaged;
 }
 
+// A BCJ2 folder's pack streams by what each holds (SevenZipBcj2::Role):
+// where each starts in the archive, and its size.
+struct Bcj2Packs {
+    std::uint64_t at[4] = {}, size[4] = {};
+};
+
+Bcj2Packs PacksByRole(const SevenZipFolder& folder, const SevenZipBcj2& bcj2) {
+    Bcj2Packs packs;
+    std::uint64_t offset = folder.packOffset;
+    for (unsigned p = 0; p < 4; ++p) {
+        packs.at[bcj2.packRole[p]] = offset;
+        packs.size[bcj2.packRole[p]] = bcj2.packSize[p];
+        offset += bcj2.packSize[p];
+    }
+    return packs;
+}
+
 SequentialResult DecodeBcj2(int fd, const SevenZipFolder& folder, const SevenZipBcj2& bcj2, BlockOutput& output,
                             std::uint64_t& produced, const std::atomic<bool>& stop) {
-    std::uint64_t offsets[4] = {};
-    for (unsigned p = 1; p < 4; ++p) offsets[p] = offsets[p - 1] + bcj2.packSize[p - 1];
-    std::uint64_t at[4] = {}, size[4] = {};  // by role
-    for (unsigned p = 0; p < 4; ++p) {
-        at[bcj2.packRole[p]] = folder.packOffset + offsets[p];
-        size[bcj2.packRole[p]] = bcj2.packSize[p];
-    }
+    const auto [at, size] = PacksByRole(folder, bcj2);
     using Role = SevenZipBcj2::Role;
     const std::uint64_t reach = StagedReach(folder.unpackSize);
     CoderSource main(fd, at[Role::kMain], size[Role::kMain]);
@@ -349,12 +360,11 @@ std::uint64_t SequentialMemory(const SevenZipArchive& archive, const SevenZipFol
         case SevenZipChain::Bcj2: {
             const SevenZipBcj2& bcj2 = archive.bcj2[folder.bcj2];
             const std::uint64_t reach = StagedReach(folder.unpackSize);
-            std::uint64_t packSize[4] = {};  // by role
-            for (unsigned p = 0; p < 4; ++p) packSize[bcj2.packRole[p]] = bcj2.packSize[p];
+            const Bcj2Packs packs = PacksByRole(folder, bcj2);
             using Role = SevenZipBcj2::Role;
-            return SourceMemory(folder.coder, bcj2.size[Role::kMain], reach, packSize[Role::kMain]) +
-                   SourceMemory(bcj2.call, bcj2.size[Role::kCall], reach, packSize[Role::kCall]) +
-                   SourceMemory(bcj2.jump, bcj2.size[Role::kJump], reach, packSize[Role::kJump]) +
+            return SourceMemory(folder.coder, bcj2.size[Role::kMain], reach, packs.size[Role::kMain]) +
+                   SourceMemory(bcj2.call, bcj2.size[Role::kCall], reach, packs.size[Role::kCall]) +
+                   SourceMemory(bcj2.jump, bcj2.size[Role::kJump], reach, packs.size[Role::kJump]) +
                    PrefetchedSource::Memory() + kInputBuffer;
         }
         default:

@@ -38,6 +38,14 @@ std::string Describe(int status) {
                                : "exit " + std::to_string(WEXITSTATUS(status));
 }
 
+// The program ends by itself within `wait`, with status 0; `stuck` is the
+// failure message when it is still alive then.
+void ExpectEndsCleanly(ProgramProcess& program, std::chrono::seconds wait, const char* stuck) {
+    const std::optional<int> status = program.WaitForExit(wait);
+    ASSERT_TRUE(status) << stuck;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+}
+
 // A service whose answer to one address waits until the test lets it go; the
 // cloud document, when that is not the held address, comes at once.
 class HeldService {
@@ -113,9 +121,7 @@ TEST(ProgramLife, ADocumentThatComesAfterTheWatchdogMeetsItsMessageAndTheProgram
     EXPECT_EQ(program.WaitForLine("message"), kWatchdogMessage);
     service.LetGo();
     ASSERT_TRUE(service.WaitUntilAnswered());
-    const std::optional<int> status = program.WaitForExit(20s);
-    ASSERT_TRUE(status) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    ExpectEndsCleanly(program, 20s, "the program did not end");
 }
 
 // The user confirms the message while the document is still on its way: the
@@ -128,9 +134,7 @@ TEST(ProgramLife, TheWatchdogsMessageConfirmedDuringTheFetchEndsTheProgramAtOnce
     options.environment = {"QINGLAN_TEST_ANSWER=at-once"};
     ProgramProcess program(options);
     EXPECT_EQ(program.WaitForLine("message"), kWatchdogMessage);
-    const std::optional<int> status = program.WaitForExit(20s);
-    ASSERT_TRUE(status) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    ExpectEndsCleanly(program, 20s, "the program did not end");
 }
 
 // How the user ends the program while it installs.
@@ -183,9 +187,7 @@ protected:
     // of it stays behind; the extraction stopped short, and what it wrote
     // stays as the archiver left it.
     void ExpectEndedSoonAfter(ProgramProcess& program, std::chrono::steady_clock::time_point asked) {
-        const std::optional<int> status = program.WaitForExit(10s);
-        ASSERT_TRUE(status) << "the program stays alive";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+        ExpectEndsCleanly(program, 10s, "the program stays alive");
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
         EXPECT_TRUE(testing::WaitForProcessGone(engine_, 5s));
         if (fs::exists(Unpacked())) {
@@ -245,9 +247,7 @@ TEST(ProgramLife, ATerminationSignalWhileAProviderKeepsItsAnswerEndsTheProgramAt
     program.Send("click 按钮EX2");   // 开始下载: the provider is asked for the address
     ASSERT_TRUE(provider.WaitUntilAsked());
     ::kill(program.Pid(), SIGTERM);
-    const std::optional<int> status = program.WaitForExit(10s);
-    ASSERT_TRUE(status) << "the program waits for the provider";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    ExpectEndsCleanly(program, 10s, "the program waits for the provider");
     EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s)) << "the engine outlives the program";
 }
 
@@ -287,9 +287,7 @@ TEST(ProgramLife, TheWatchdogsMessageDestroyedByAnotherClientEndsTheProgram) {
     ProgramProcess program(options);
     EXPECT_EQ(program.WaitForLine("message"), kWatchdogMessage);
     DestroyWindowOnDisplay(display, program.Pid(), "信息：");
-    const std::optional<int> status = program.WaitForExit(10s);
-    ASSERT_TRUE(status) << "the program stays alive";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    ExpectEndsCleanly(program, 10s, "the program stays alive");
 }
 
 // How the user closes the main window on a real display, where it fades in
@@ -325,9 +323,7 @@ TEST_P(CloseWhileTheWindowFades, EndsTheProgram) {
         std::this_thread::sleep_for(60ms);  // well inside the fade-out
         program.Send(GetParam().second);
     }
-    const std::optional<int> status = program.WaitForExit(10s);
-    ASSERT_TRUE(status) << "the program stays alive";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    ExpectEndsCleanly(program, 10s, "the program stays alive");
     EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s)) << "the engine outlives the program";
 }
 

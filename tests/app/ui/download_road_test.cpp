@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string_view>
 #include <thread>
@@ -76,7 +77,7 @@ protected:
         });
         platform::TestHooks().timerPeriod = [this](const char*, const char* timer, int period) {
             if (std::string_view(timer) == kHealthCheckTimer) return healthCheckMs_;
-            if (std::string_view(timer) == kProgressTimer && progressMs_ > 0) return progressMs_;
+            if (std::string_view(timer) == kProgressTimer && progressMs_) return *progressMs_;
             return period;
         };
     }
@@ -148,7 +149,9 @@ protected:
     fs::path downloads_;
     std::vector<Tick> ticks_;
     int healthCheckMs_ = kHealthCheckMs;
-    int progressMs_ = 0;  // 0: the program's own period
+    // A quicker progress timer for a test that needs more ticks than a second
+    // each gives; unset, the window keeps its own period.
+    std::optional<int> progressMs_;
 };
 
 class DirectDownloadTest : public DownloadRoadTest, public ::testing::WithParamInterface<bool> {};
