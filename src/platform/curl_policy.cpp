@@ -28,10 +28,11 @@ bool IsLoopbackAddress(std::string_view ip) {
 
 // libcurl's call once a connection is made (or reused) and before the request
 // goes out on it.
-int CheckConnection(void*, char* primaryIp, char*, int primaryPort, int localPort) {
+int CheckConnection(void*, char* primaryIp, char* localIp, int primaryPort, int localPort) {
     if (!primaryIp || !IsLoopbackAddress(primaryIp)) return CURL_PREREQFUNC_OK;
     const LoopbackConnectionCheck check = GuardOf(primaryPort);
-    return !check || check(primaryPort, localPort) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    return !check || check({primaryIp, primaryPort, localIp ? localIp : "", localPort}) ? CURL_PREREQFUNC_OK
+                                                                                        : CURL_PREREQFUNC_ABORT;
 }
 
 }  // namespace

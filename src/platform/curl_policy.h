@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "platform/loopback_ports.h"
+
 namespace qinglan::platform {
 
 inline constexpr std::size_t kMebibyte = 1024 * 1024;
@@ -85,9 +87,9 @@ std::size_t CountHeaderBytes(char* data, std::size_t size, std::size_t count, vo
 // limits.
 void ApplyCurlPolicy(CURL* handle, const CurlLimits& limits);
 
-// Decides whether a connection to a guarded port may carry a request: the
-// port connected to, and the connection's own port on this side.
-using LoopbackConnectionCheck = std::function<bool(int serverPort, int clientPort)>;
+// Decides whether a connection to a guarded port may carry a request, from
+// the connection's two ends.
+using LoopbackConnectionCheck = std::function<bool(const LoopbackConnection& connection)>;
 
 // From now on a transfer that connects to `port` of a loopback address sends
 // its request only when `check` confirms that very connection, asked after

@@ -3,16 +3,18 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/tcp_diag.h"
 
 namespace qinglan::platform {
 namespace {
@@ -36,63 +38,20 @@ int BindLoopback(int port) {
     return bound;
 }
 
-constexpr const char* kListenState = "0A";
-constexpr const char* kEstablishedState = "01";
+bool IsIpv4(const in6_addr& address) { return IN6_IS_ADDR_V4MAPPED(&address); }
 
-// Whether a local address of /proc/net/tcp or tcp6 receives connections to
-// 127.0.0.1: the IPv4 loopback or any address, in IPv4 or the IPv6 forms a
-// dual-stack socket shows.
-bool ReachedFromLoopback(const std::string& address) {
-    // The kernel prints the address's bytes as 32-bit words in host order.
-    char loopback[9];
-    std::snprintf(loopback, sizeof loopback, "%08X", static_cast<unsigned>(htonl(INADDR_LOOPBACK)));
-    if (address.size() == 8) return address == loopback || address == "00000000";
-    char mapped[9];
-    std::snprintf(mapped, sizeof mapped, "%08X", static_cast<unsigned>(htonl(0xFFFF)));
-    return address == std::string(32, '0') || address == std::string(16, '0') + mapped + loopback;
+// 127.0.0.0/8 or ::1.
+bool IsLoopback(const in6_addr& address) {
+    return IsIpv4(address) ? address.s6_addr[12] == 127 : IN6_IS_ADDR_LOOPBACK(&address);
 }
 
-// One socket of the kernel's tables: its two ends as "ADDRESS:PORT" in hex.
-struct TableEntry {
-    std::string local;
-    std::string remote;
-    std::string state;
-    unsigned long inode = 0;
-
-    std::string Address(const std::string& end) const { return end.substr(0, end.find(':')); }
-    unsigned long Port(const std::string& end) const {
-        const size_t colon = end.find(':');
-        return colon == std::string::npos ? 0 : std::strtoul(end.c_str() + colon + 1, nullptr, 16);
-    }
-};
-
-// Calls `visit` with every socket of both of the kernel's TCP tables.
-template <class Visit>
-void ForEachTcpSocket(Visit visit) {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // the heading
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, queues, timer, retransmits, uid, timeout;
-            TableEntry entry;
-            if (fields >> slot >> entry.local >> entry.remote >> entry.state >> queues >> timer >> retransmits >> uid >>
-                timeout >> entry.inode)
-                visit(entry);
-        }
-    }
-}
-
-// The socket inodes listening on the port for connections to 127.0.0.1.
-std::set<unsigned long> Listeners(int port) {
-    std::set<unsigned long> inodes;
-    ForEachTcpSocket([&](const TableEntry& entry) {
-        if (entry.state == kListenState && entry.Port(entry.local) == static_cast<unsigned long>(port) &&
-            ReachedFromLoopback(entry.Address(entry.local)))
-            inodes.insert(entry.inode);
-    });
-    return inodes;
+// Whether a listener bound to `bound` receives connections to `target`: the
+// same address, the wildcard of the target's family, or the IPv6 wildcard,
+// which receives IPv4 connections too unless the socket is IPv6-only (counted
+// as receiving them, so a doubt counts against the port).
+bool Receives(const in6_addr& bound, const in6_addr& target) {
+    if (std::memcmp(&bound, &target, sizeof bound) == 0 || IN6_IS_ADDR_UNSPECIFIED(&bound)) return true;
+    return IsIpv4(bound) && IsIpv4(target) && bound.s6_addr32[3] == 0;
 }
 
 std::set<unsigned long> SocketsOfProcess(pid_t process) {
@@ -113,6 +72,20 @@ std::set<unsigned long> SocketsOfProcess(pid_t process) {
     return inodes;
 }
 
+// Who listens for connections to `server`: None, the process alone, or others.
+PortListener ListenerOf(const TcpEnd& server, pid_t process) {
+    std::vector<TcpSocket> listeners;
+    if (!FindTcpListeners(server.port, listeners)) return PortListener::Other;
+    std::vector<unsigned long> receiving;
+    for (const TcpSocket& listener : listeners)
+        if (Receives(listener.local.address, server.address)) receiving.push_back(listener.inode);
+    if (receiving.empty()) return PortListener::None;
+    const std::set<unsigned long> own = process > 0 ? SocketsOfProcess(process) : std::set<unsigned long>{};
+    for (unsigned long inode : receiving)
+        if (inode == 0 || !own.count(inode)) return PortListener::Other;
+    return PortListener::Process;
+}
+
 }  // namespace
 
 bool LoopbackPortFree(int port) { return port >= 1 && port <= 65535 && BindLoopback(port) == port; }
@@ -120,40 +93,34 @@ bool LoopbackPortFree(int port) { return port >= 1 && port <= 65535 && BindLoopb
 int FreeLoopbackPort() { return BindLoopback(0); }
 
 PortListener LoopbackPortListener(int port, pid_t process) {
-    const std::set<unsigned long> listeners = Listeners(port);
-    if (listeners.empty()) return PortListener::None;
-    const std::set<unsigned long> own = process > 0 ? SocketsOfProcess(process) : std::set<unsigned long>{};
-    for (unsigned long inode : listeners)
-        if (!own.count(inode)) return PortListener::Other;
-    return PortListener::Process;
+    TcpEnd server;
+    if (!ParseTcpEnd("127.0.0.1", port, server)) return PortListener::None;
+    return ListenerOf(server, process);
 }
 
-PortListener LoopbackConnectionPeer(int serverPort, int clientPort, pid_t process) {
-    // The server's end of the connection: its local port is the server's and
-    // its remote one the client's, both on the loopback address.
-    bool found = false;
-    unsigned long inode = 0;
-    std::string state;
-    ForEachTcpSocket([&](const TableEntry& entry) {
-        if (found || entry.state == kListenState) return;
-        if (entry.Port(entry.local) != static_cast<unsigned long>(serverPort) ||
-            entry.Port(entry.remote) != static_cast<unsigned long>(clientPort))
-            return;
-        if (!ReachedFromLoopback(entry.Address(entry.local)) || !ReachedFromLoopback(entry.Address(entry.remote)))
-            return;
-        found = true;
-        inode = entry.inode;
-        state = entry.state;
-    });
-    if (!found) return PortListener::None;
-    if (inode == 0) {
+PortListener LoopbackConnectionPeer(const LoopbackConnection& connection, pid_t process) {
+    TcpEnd server, client;
+    if (!ParseTcpEnd(connection.serverAddress, connection.serverPort, server) ||
+        !ParseTcpEnd(connection.clientAddress, connection.clientPort, client) || !IsLoopback(server.address) ||
+        !IsLoopback(client.address))
+        return PortListener::None;
+    TcpSocket peer;
+    switch (FindTcpConnection(server, client, peer)) {
+        case TcpLookup::Found:
+            break;
+        case TcpLookup::NoSuchSocket:
+            return PortListener::None;
+        case TcpLookup::Unavailable:
+            return PortListener::Other;
+    }
+    if (peer.inode == 0) {
         // Open but not accepted yet, it has no socket of its own: it waits in
         // the backlog of the port's listener (a listener that closes resets
         // its backlog). Closed by its holder, it is nobody's to ask.
-        if (state != kEstablishedState) return PortListener::Other;
-        return LoopbackPortListener(serverPort, process);
+        if (peer.state != TCP_ESTABLISHED) return PortListener::Other;
+        return ListenerOf(server, process);
     }
-    return process > 0 && SocketsOfProcess(process).count(inode) ? PortListener::Process : PortListener::Other;
+    return process > 0 && SocketsOfProcess(process).count(peer.inode) ? PortListener::Process : PortListener::Other;
 }
 
 }  // namespace qinglan::platform

@@ -137,23 +137,23 @@ TEST_F(CurlPolicyTest, AGuardedLoopbackPortGetsNoRequestUnlessItsGuardConfirms) 
     curltest::RawCaptureServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     const std::string url = server.Url("/guarded");
     const int port = std::stoi(url.substr(url.rfind(':') + 1));
-    int askedServer = 0;
-    int askedClient = 0;
     bool confirm = false;
-    platform::GuardLoopbackPort(port, [&](int serverPort, int clientPort) {
-        askedServer = serverPort;
-        askedClient = clientPort;
+    platform::LoopbackConnection asked;
+    platform::GuardLoopbackPort(port, [&](const platform::LoopbackConnection& connection) {
+        asked = connection;
         return confirm;
     });
     int arrived = 0;
     for (const Road& road : Roads(folder_.Path())) {
         SCOPED_TRACE(road.name);
-        askedServer = askedClient = 0;
+        asked = {};
         confirm = false;
         EXPECT_EQ(road.fetch(url), 0u);
-        EXPECT_EQ(askedServer, port);  // asked for the connection made
-        EXPECT_GT(askedClient, 0);
-        EXPECT_NE(askedClient, port);
+        EXPECT_EQ(asked.serverPort, port);  // asked for the connection made
+        EXPECT_EQ(asked.serverAddress, "127.0.0.1");
+        EXPECT_GT(asked.clientPort, 0);
+        EXPECT_NE(asked.clientPort, port);
+        EXPECT_EQ(asked.clientAddress, "127.0.0.1");
         EXPECT_EQ(RequestsArrived(server), arrived) << "a request went out on a connection the guard refused";
         confirm = true;
         EXPECT_EQ(road.fetch(url), 2u);

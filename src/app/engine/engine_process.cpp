@@ -84,14 +84,13 @@ long EngineProcessId() {
     return child ? static_cast<long>(child->pid) : 0;
 }
 
-bool EngineHoldsConnection(int serverPort, int clientPort) {
+bool EngineHoldsConnection(const platform::LoopbackConnection& connection) {
     const auto child = CurrentEngine();
     if (!child) return false;
     // Held while looking: the process is reaped only after `ended` is set,
     // which waits for this lock, so the id is the engine's throughout.
     std::lock_guard lock(child->mutex);
-    return !child->ended &&
-           platform::LoopbackConnectionPeer(serverPort, clientPort, child->pid) == platform::PortListener::Process;
+    return !child->ended && platform::LoopbackConnectionPeer(connection, child->pid) == platform::PortListener::Process;
 }
 
 void StandInForEngineProcess() {

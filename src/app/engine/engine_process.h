@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/loopback_ports.h"
 
 namespace qinglan {
 
@@ -31,12 +32,11 @@ bool WaitForEngineProcessEnd(std::chrono::milliseconds timeout);
 // Its process id, 0 when none was started.
 long EngineProcessId();
 
-// Whether the far end of this program's connection from the loopback port
-// `clientPort` to the loopback port `serverPort` is the engine's: its process
-// still runs and holds that very connection (it has accepted it, or its own
-// listener has it waiting). The process cannot end and its id pass to another
-// process while this looks.
-bool EngineHoldsConnection(int serverPort, int clientPort);
+// Whether the far end of this program's loopback connection is the engine's:
+// its process still runs and holds that very connection (it has accepted it,
+// or its own listener has it waiting). The process cannot end and its id pass
+// to another process while this looks.
+bool EngineHoldsConnection(const platform::LoopbackConnection& connection);
 
 // For tests that stand in for the engine inside their own process: the
 // engine's process becomes the program's own, asked as the engine is. It is
