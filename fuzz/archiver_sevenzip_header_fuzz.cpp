@@ -56,7 +56,7 @@ void CheckUnits(int fd, const SevenZipArchive& archive) {
             FUZZ_CHECK(unit.packOffset >= folder.packOffset);
             FUZZ_CHECK(FitsIn(unit.packOffset - folder.packOffset, unit.packSize, folder.packSize));
             // A block of a filtered folder meets the next at an edge of its own.
-            if (unit.kind == SevenZipUnit::Kind::X86Lzma2) FUZZ_CHECK(unit.edge + 1 < planner.X86Edges());
+            if (unit.kind == SevenZipUnit::Kind::BranchLzma2) FUZZ_CHECK(unit.edge + 1 < planner.BranchEdges());
             return true;
         },
         stop);

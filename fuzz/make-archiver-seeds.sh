@@ -26,6 +26,9 @@ make7z -mhc=off -mf=BCJ "$work/archiver_sevenzip_header/filter.7z" .
 cp /usr/bin/true "$source/tree/program"
 make7z -mhc=off -mx=5 "$work/archiver_sevenzip_header/x86.7z" .
 make7z -mhc=off -mx=9 "$work/archiver_sevenzip_header/bcj2.7z" .
+# The filters of ARM64 and RISC-V programs.
+make7z -mhc=off -mf=ARM64 "$work/archiver_sevenzip_header/arm64.7z" .
+make7z -mhc=off -mf=RISCV "$work/archiver_sevenzip_header/riscv.7z" .
 rm "$source/tree/program"
 
 # Raw LZMA2 streams, as the lzma2_blocks target reads them: the unpacked
@@ -63,3 +66,29 @@ names '\003data/*\000data/深层/说明.txt\000../readme.txt' plain
 names '\001*.txt\000..\\escape.txt\000../../out' climbing
 names '\003\000./C:/x//./y\\z\000a/./b/../c' drive
 names '\002s?ve*\000/absolute/path\000/etc/passwd' absolute
+
+# Raw Deflate and Deflate64 streams, as the inflater target reads them: a
+# byte choosing the variant (1: Deflate64) and the size of the input's runs,
+# then the stream. Deflate from zlib at several levels and strategies;
+# Deflate64 from zip entries that 7z packs (its long matches and far
+# distances come from repeats of a random run and from zeros).
+mkdir -p "$work/archiver_inflater"
+head -c 50000 /dev/urandom >"$source/far"
+{ cat "$source/far" "$source/far"; head -c 200000 /dev/zero; seq 1 20000; } >"$source/deflate"
+(cd "$source" && 7z a -tzip -mm=Deflate64 deflate64.zip deflate >/dev/null)
+python3 - "$source/deflate" "$source/deflate64.zip" "$work/archiver_inflater" <<'PY'
+import struct, sys, zlib
+source, zip_path, out = sys.argv[1], sys.argv[2], sys.argv[3]
+data = open(source, 'rb').read()
+for level, strategy, run in ((1, zlib.Z_DEFAULT_STRATEGY, 0), (9, zlib.Z_FIXED, 17), (6, zlib.Z_HUFFMAN_ONLY, 3),
+                             (0, zlib.Z_DEFAULT_STRATEGY, 0)):
+    packer = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+    stream = packer.compress(data[-60000:]) + packer.flush()
+    open(f'{out}/deflate-{level}-{strategy}', 'wb').write(bytes([run << 1]) + stream)
+archive = open(zip_path, 'rb').read()
+size, = struct.unpack_from('<I', archive, 18)
+name_length, extra_length = struct.unpack_from('<HH', archive, 26)
+stream = archive[30 + name_length + extra_length:][:size]
+open(f'{out}/deflate64', 'wb').write(bytes([1]) + stream)
+open(f'{out}/deflate64-runs', 'wb').write(bytes([1 | (5 << 1)]) + stream)
+PY

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "extraction/name_filter.h"
 #include "libarchive/extract.h"
@@ -31,11 +32,27 @@ Format Sniff(const std::string& path, std::uint64_t& size) {
     return Format::Other;
 }
 
+// "name.001" beside "name.002": the first of the parts (volumes) 7-Zip cut a
+// package into, which is no archive of its own.
+bool IsFirstOfSeveralParts(const std::string& path) {
+    constexpr std::string_view kFirst = ".001", kSecond = ".002";
+    if (path.size() <= kFirst.size() || path.compare(path.size() - kFirst.size(), kFirst.size(), kFirst) != 0)
+        return false;
+    struct stat status;
+    return ::stat((path.substr(0, path.size() - kFirst.size()) + std::string(kSecond)).c_str(), &status) == 0;
+}
+
 }  // namespace
 
 void RunExtraction(Extraction& extraction) {
     Utf8Names names;
     const NameFilter filter(extraction.command.includes, extraction.command.recursive);
+    if (IsFirstOfSeveralParts(extraction.command.archive)) {
+        extraction.Error(
+            "Can not open the file as archive : it is the first part of a multi-part (volume) archive, and the "
+            "parts are not joined here");
+        return;
+    }
     std::uint64_t size = 0;
     const Format format = Sniff(extraction.command.archive, size);
     extraction.total = size ? size : 1;

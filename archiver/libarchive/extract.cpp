@@ -46,6 +46,24 @@ bool HasNoName(archive_entry* entry) {
     return (!name || !*name) && (!wide || !*wide);
 }
 
+// An archive that ends before its first entry is an empty one only where its
+// form says so. libarchive takes an empty file for an archive and zeros for a
+// tar's end mark; 7-Zip takes neither for an archive, but zeros for an empty
+// tar where the name says tar (a compressed empty tar has its compression's
+// signature).
+bool IsAnEmptyArchive(archive* reader, const std::string& path) {
+    const int format = archive_format(reader);
+    if (format == ARCHIVE_FORMAT_EMPTY) return false;
+    if ((format & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR ||
+        archive_filter_code(reader, 0) != ARCHIVE_FILTER_NONE)
+        return true;
+    constexpr std::string_view kTar = ".tar";
+    if (path.size() < kTar.size()) return false;
+    for (size_t i = 0; i < kTar.size(); ++i)
+        if ((path[path.size() - kTar.size() + i] | 0x20) != kTar[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 Utf8Names::Utf8Names() {
@@ -88,8 +106,11 @@ void EntryExtractor::Extract(archive* reader, archive_entry* entry, bool countPr
         EntryPath target;
         if (!SplitEntryName(hardlink, BackslashSeparates(reader), target)) {
             extraction_.Error("Link leaves the output folder", name);
-        } else if (!extraction_.folder.MakeHardLink(cursor_, path, target, extraction_.command.overwrite)) {
-            extraction_.Error(std::string("Can not create hard link : ") + std::strerror(errno), name);
+        } else if (bool refused = false;
+                   !extraction_.folder.MakeHardLink(cursor_, path, target, refused, extraction_.command.overwrite)) {
+            extraction_.Error(refused ? "Link leaves the output folder"
+                                      : std::string("Can not create hard link : ") + std::strerror(errno),
+                              name);
         }
         return;
     }
@@ -126,6 +147,10 @@ void EntryExtractor::Extract(archive* reader, archive_entry* entry, bool countPr
 
 void EntryExtractor::WriteFile(archive* reader, archive_entry* entry, EntryPath& path, const std::string& name,
                                const StoredTimes& times, bool countProgress) {
+    if (archive_entry_is_data_encrypted(entry) && extraction_.command.password.empty()) {
+        extraction_.Error("Can not decode the encrypted data without a password", name);
+        return;
+    }
     const int fd = extraction_.folder.CreateFile(cursor_, path, extraction_.command.overwrite);
     if (fd == OutputFolder::kSkipped) return;
     if (fd < 0) {
@@ -152,11 +177,18 @@ void EntryExtractor::WriteFile(archive* reader, archive_entry* entry, EntryPath&
     const std::uint64_t size = archive_entry_size_is_set(entry) && !readFailed && !extraction_.Stopped()
                                    ? static_cast<std::uint64_t>(archive_entry_size(entry))
                                    : 0;
-    if (!writer_.Finish(size, [&](int out) { ApplyStoredTimes(out, times); })) {
+    const bool written = writer_.Finish(size, [&](int out) { ApplyStoredTimes(out, times); });
+    // A file whose data could not be decoded is not left behind, empty or
+    // cut short.
+    if (readFailed) {
+        extraction_.folder.RemoveFile(cursor_, path);
+        return;
+    }
+    if (!written) {
         extraction_.Error(std::string("Write error : ") + std::strerror(writer_.Error()), name);
         return;
     }
-    if (!readFailed) extraction_.files.fetch_add(1, std::memory_order_relaxed);
+    extraction_.files.fetch_add(1, std::memory_order_relaxed);
 }
 
 archive* OpenArchiveReader(const Extraction& extraction, bool zipOnly, std::string* problem) {
@@ -189,10 +221,14 @@ void ExtractWithLibarchive(Extraction& extraction, const NameFilter& filter) {
     }
     EntryExtractor extractor(extraction, filter);
     int retries = 0;
-    while (!extraction.Stopped()) {
+    for (bool first = true; !extraction.Stopped(); first = false) {
         archive_entry* entry = nullptr;
         const int result = archive_read_next_header(reader, &entry);
-        if (result == ARCHIVE_EOF) break;
+        if (result == ARCHIVE_EOF) {
+            if (first && !IsAnEmptyArchive(reader, extraction.command.archive))
+                extraction.Error("Can not open the file as archive");
+            break;
+        }
         if (result == ARCHIVE_RETRY && ++retries < 100) continue;
         if (result == ARCHIVE_FATAL || result == ARCHIVE_RETRY) {
             extraction.Error("Headers Error : " + ReaderProblem(reader));

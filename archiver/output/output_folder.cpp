@@ -119,6 +119,18 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
     return steps;
 }
 
+// True unless `path`'s last step, in `parent`, is a symbolic link whose
+// target leads out of the folder from there.
+bool NotALinkOutAt(int parent, const EntryPath& path) {
+    struct stat status;
+    const char* name = path.parts.back().c_str();
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) return true;
+    char target[4096];
+    const ssize_t size = ::readlinkat(parent, name, target, sizeof target);
+    return size > 0 && static_cast<size_t>(size) < sizeof target &&
+           LinkTargetStaysInside(path, std::string_view(target, static_cast<size_t>(size)));
+}
+
 }  // namespace
 
 std::string EntryPath::Text() const {
@@ -266,7 +278,9 @@ bool OutputFolder::MakeSymlink(FolderCursor& cursor, EntryPath& path, const std:
            }) != -1;
 }
 
-bool OutputFolder::MakeHardLink(FolderCursor& cursor, EntryPath& path, const EntryPath& target, Overwrite mode) const {
+bool OutputFolder::MakeHardLink(FolderCursor& cursor, EntryPath& path, const EntryPath& target, bool& refused,
+                                Overwrite mode) const {
+    refused = false;
     if (path.parts.empty() || target.parts.empty()) {
         errno = EINVAL;
         return false;
@@ -274,14 +288,26 @@ bool OutputFolder::MakeHardLink(FolderCursor& cursor, EntryPath& path, const Ent
     const int from = OpenSteps(root_, target.parts, target.parts.size() - 1, false);
     if (from < 0) return false;
     const int parent = cursor.Parent(path, true);
-    const bool made =
-        parent >= 0 && MakeName(parent, path.parts.back(), mode, [&](const std::string& candidate) {
-                           return ::linkat(from, target.parts.back().c_str(), parent, candidate.c_str(), 0);
-                       }) != -1;
+    bool made = parent >= 0 && MakeName(parent, path.parts.back(), mode, [&](const std::string& candidate) {
+                                   return ::linkat(from, target.parts.back().c_str(), parent, candidate.c_str(), 0);
+                               }) != -1;
+    // What the new name holds is checked, not what the target was before the
+    // link: a symbolic link there (the target was one, or became one) must
+    // lead inside from its new place.
+    if (made && !NotALinkOutAt(parent, path)) {
+        ::unlinkat(parent, path.parts.back().c_str(), 0);
+        refused = true;
+        made = false;
+    }
     const int saved = errno;
     ::close(from);
     errno = saved;
     return made;
+}
+
+void OutputFolder::RemoveFile(FolderCursor& cursor, const EntryPath& path) const {
+    const int parent = cursor.Parent(path, false);
+    if (parent >= 0) ::unlinkat(parent, path.parts.back().c_str(), 0);
 }
 
 void OutputFolder::SetFileTimes(FolderCursor& cursor, const EntryPath& path, const StoredTimes& times) const {

@@ -111,8 +111,14 @@ public:
     bool MakeSymlink(FolderCursor& cursor, EntryPath& path, const std::string& target, bool& refused,
                      Overwrite mode) const;
 
-    // A hard link to an entry written before; a taken name as above.
-    bool MakeHardLink(FolderCursor& cursor, EntryPath& path, const EntryPath& target, Overwrite mode) const;
+    // A hard link to an entry written before; a taken name as above. A hard
+    // link to a symbolic link is that link again at `path`: it is kept only
+    // when its target stays inside from there (`refused` tells).
+    bool MakeHardLink(FolderCursor& cursor, EntryPath& path, const EntryPath& target, bool& refused,
+                      Overwrite mode) const;
+
+    // Removes a file made by CreateFile whose data did not come whole.
+    void RemoveFile(FolderCursor& cursor, const EntryPath& path) const;
 
     // Mode and modification time of a file written before.
     void SetFileTimes(FolderCursor& cursor, const EntryPath& path, const StoredTimes& times) const;

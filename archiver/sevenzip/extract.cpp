@@ -13,6 +13,7 @@
 #include "extraction/unnamed_entry.h"
 #include "parallel/threads.h"
 #include "parallel/work_queue.h"
+#include "sevenzip/folder.h"
 #include "sevenzip/header.h"
 #include "sevenzip/repeated_names.h"
 #include "sevenzip/units.h"
@@ -48,6 +49,9 @@ private:
     bool Allocate();
     void Prepare(const CheckedArray<bool>& superseded);
     void PrepareFile(std::uint64_t index, const EntryPath& path, std::uint64_t& linkBytes);
+    const SevenZipFolder& FolderOf(const SevenZipFile& file) const {
+        return shared_.archive.folders[shared_.archive.streams[file.stream].folder];
+    }
     int Threads() const;
     void Decode();
     void Finish();
@@ -61,9 +65,9 @@ private:
 bool SevenZipJob::Allocate() {
     const SevenZipArchive& archive = shared_.archive;
     if (!shared_.folderFirstStream.Allocate(archive.folders.size() + 1) ||
-        !shared_.outputs.Allocate(archive.streams.size()) || !shared_.x86Edges.Allocate(planner_.X86Edges()) ||
+        !shared_.outputs.Allocate(archive.streams.size()) || !shared_.branchEdges.Allocate(planner_.BranchEdges()) ||
         // The bytes where two filtered blocks meet are written apart.
-        !shared_.slices.Allocate(archive.streams.size() + planner_.MostUnits() + planner_.X86Edges() + 1))
+        !shared_.slices.Allocate(archive.streams.size() + planner_.MostUnits() + planner_.BranchEdges() + 1))
         return false;
     std::uint64_t stream = 0;
     for (std::uint64_t f = 0; f <= archive.folders.size(); ++f) {
@@ -107,6 +111,12 @@ void SevenZipJob::Prepare(const CheckedArray<bool>& superseded) {
 void SevenZipJob::PrepareFile(std::uint64_t index, const EntryPath& path, std::uint64_t& linkBytes) {
     const SevenZipFile& file = shared_.archive.files[index];
     const std::uint64_t size = file.hasStream ? shared_.archive.streams[file.stream].size : 0;
+    // Data nobody here decodes: named, and no file is made for it.
+    if (const std::uint32_t missing = file.hasStream ? FolderOf(file).missingMethod : 0) {
+        extraction_.Error("Unsupported Method : " + SevenZipMethodName(missing),
+                          std::string(shared_.archive.Name(file)));
+        return;
+    }
     if (file.isDirectory) {
         if (!extraction_.folder.MakeDirectory(path))
             extraction_.Error(std::string("Can not create folder : ") + std::strerror(errno),
@@ -298,6 +308,11 @@ bool ExtractSevenZip(Extraction& extraction, const NameFilter& filter) {
             break;
         case SevenZipRead::UnsupportedHeader:
             extraction.Error("Unsupported 7z archive header");
+            break;
+        case SevenZipRead::Encrypted:
+            extraction.Error(
+                "Can not open encrypted archive : its header is encrypted (7zAES), and no password "
+                "opens it here");
             break;
         case SevenZipRead::Damaged:
             extraction.Error("Headers Error");

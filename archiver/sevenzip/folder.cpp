@@ -1,6 +1,7 @@
 #include "sevenzip/folder.h"
 
 #include <bitset>
+#include <cstdio>
 
 namespace archiver {
 namespace {
@@ -62,18 +63,51 @@ struct FolderCoders {
     bool Bare(unsigned i) const { return coder[i].propertiesKept && coder[i].propertiesSize == 0; }
 };
 
-// An x86 filter reading an LZMA or LZMA2 coder's output, in either order.
-bool TakeX86Chain(const FolderCoders& coders, SevenZipFolder& folder) {
+// The branch filter a coder stands for, and the place it gives the stream's
+// first byte: x86's without properties; ARM64's and RISC-V's with a start
+// offset when one was asked for (four bytes, aligned to their instructions).
+bool BranchOf(const SevenZipCoder& coder, BranchKind& kind, std::uint32_t& start) {
+    start = 0;
+    if (IsX86Coder(coder)) {
+        kind = BranchKind::X86;
+        return coder.propertiesKept && coder.propertiesSize == 0;
+    }
+    if (!IsArm64Coder(coder) && !IsRiscvCoder(coder)) return false;
+    kind = IsArm64Coder(coder) ? BranchKind::Arm64 : BranchKind::Riscv;
+    if (!coder.propertiesKept || (coder.propertiesSize != 0 && coder.propertiesSize != 4)) return false;
+    for (unsigned i = coder.propertiesSize; i > 0; --i) start = (start << 8) | coder.properties[i - 1];
+    return start % (kind == BranchKind::Arm64 ? 4 : 2) == 0;
+}
+
+// A branch filter reading an LZMA or LZMA2 coder's output, in either order.
+bool TakeBranchChain(const FolderCoders& coders, SevenZipFolder& folder) {
     if (coders.count != 2 || !coders.Plain(0) || !coders.Plain(1) || coders.bindCount != 1) return false;
     for (unsigned filter = 0; filter < 2; ++filter) {
         const unsigned decoder = 1 - filter;
-        if (!IsX86Coder(coders.coder[filter]) || !coders.Bare(filter) || !coders.IsLzmaOrLzma2(decoder)) continue;
+        BranchKind kind = BranchKind::X86;
+        std::uint32_t start = 0;
+        if (!BranchOf(coders.coder[filter], kind, start) || !coders.IsLzmaOrLzma2(decoder)) continue;
         // The filter reads the decoder's output; the decoder reads the pack stream.
         if (coders.bindInput[0] != filter || coders.bindOutput[0] != decoder) continue;
         folder.coder = coders.coder[decoder];
-        folder.chain = SevenZipChain::X86;
+        folder.chain = SevenZipChain::Branch;
+        folder.branch = kind;
+        folder.branchStart = start;
         return true;
     }
+    return false;
+}
+
+// Methods this library decodes itself or hands to libarchive: copy, LZMA,
+// LZMA2, Deflate, BZip2, PPMd, Delta and the branch filters (x86, BCJ2,
+// PowerPC, IA-64, ARM, ARM Thumb, SPARC, ARM64, RISC-V).
+bool IsDecodedHere(const SevenZipCoder& coder) {
+    static constexpr std::uint32_t kDecoded[] = {0x00,       0x03,       0x0A,       0x0B,       0x21,       0x030101,
+                                                 0x030401,   0x040108,   0x040202,   0x03030103, 0x0303011B, 0x03030205,
+                                                 0x03030401, 0x03030501, 0x03030701, 0x03030805};
+    if (coder.idSize > 4) return false;
+    for (const std::uint32_t id : kDecoded)
+        if (coder.id == id) return true;
     return false;
 }
 
@@ -126,7 +160,7 @@ void TakeChain(const FolderCoders& coders, SevenZipFolder& folder, CheckedArray<
         return;
     }
     folder.chain = SevenZipChain::Other;
-    if (TakeX86Chain(coders, folder)) return;
+    if (TakeBranchChain(coders, folder)) return;
     SevenZipBcj2 record;
     if (!TakeBcj2Chain(coders, folder, record)) return;
     folder.bcj2 = static_cast<std::uint32_t>(bcj2.size());
@@ -134,6 +168,24 @@ void TakeChain(const FolderCoders& coders, SevenZipFolder& folder, CheckedArray<
 }
 
 }  // namespace
+
+std::string SevenZipMethodName(std::uint32_t id) {
+    switch (id) {
+        case kSevenZipAes:
+            return "7zAES (encrypted data)";
+        case 0x040109:
+            return "Deflate64";
+        case 0x020302:
+            return "Swap2";
+        case 0x020304:
+            return "Swap4";
+        default: {
+            char text[16];
+            std::snprintf(text, sizeof text, "%X", id);
+            return std::string("method ") + text;
+        }
+    }
+}
 
 SevenZipRead ReadFolder(HeaderBytes& reader, SevenZipFolder& folder, CheckedArray<SevenZipBcj2>& bcj2) {
     const std::uint64_t count = reader.Number();
@@ -147,6 +199,8 @@ SevenZipRead ReadFolder(HeaderBytes& reader, SevenZipFolder& folder, CheckedArra
         const SevenZipRead read = ReadCoder(reader, coder, streams);
         if (read != SevenZipRead::Ok) return read;
         if (i == 0) folder.coder = coder;
+        if (folder.missingMethod == 0 && !IsDecodedHere(coder))
+            folder.missingMethod = coder.idSize <= 4 && coder.id ? static_cast<std::uint32_t>(coder.id) : 0xFFFFFFFFu;
         if (i < coders.count) {
             coders.coder[i] = coder;
             coders.streams[i] = streams;
@@ -196,7 +250,7 @@ SevenZipRead ReadFolder(HeaderBytes& reader, SevenZipFolder& folder, CheckedArra
 
 bool TakeChainSizes(SevenZipFolder& folder, CheckedArray<SevenZipBcj2>& bcj2, const std::uint64_t* sizes) {
     switch (folder.chain) {
-        case SevenZipChain::X86:
+        case SevenZipChain::Branch:
             return sizes[0] == sizes[1];  // the filter keeps the size of what it reads
         case SevenZipChain::Bcj2: {
             // Every byte the filter gives out comes from one of its streams:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/checked_array.h"
 #include "sevenzip/header.h"
@@ -15,6 +16,10 @@ namespace archiver {
 // four coders (BCJ2's of 7 bytes, two LZMA coders of 10, one of 2 at least),
 // three bind pairs and four pack stream indices.
 inline constexpr std::uint64_t kBcj2FolderBytes = 1 + 7 + 10 + 10 + 2 + 6 + 4;
+
+// The name of a method in an error text: "7zAES (encrypted data)",
+// "Deflate64", or its id.
+std::string SevenZipMethodName(std::uint32_t id);
 
 // Reads a folder's coders from the reader's place and sets `folder`'s
 // coder, output count, main output, pack stream count and chain; a BCJ2

@@ -69,6 +69,7 @@ SevenZipRead DecodeHeader(int fd, std::uint64_t fileSize, CheckedArray<std::uint
     if (read != SevenZipRead::Ok) return read;
     if (info.folders.size() != 1) return SevenZipRead::Damaged;
     const SevenZipFolder& folder = info.folders[0];
+    if (folder.missingMethod == kSevenZipAes) return SevenZipRead::Encrypted;
     if (folder.chain != SevenZipChain::Single) return SevenZipRead::UnsupportedHeader;
     // Memory is taken as the data is decoded, so a declared size the data
     // does not hold costs nothing.
@@ -80,7 +81,7 @@ SevenZipRead DecodeHeader(int fd, std::uint64_t fileSize, CheckedArray<std::uint
         case DecodeResult::Ok:
             break;
         case DecodeResult::Unsupported:
-            return SevenZipRead::UnsupportedHeader;  // encrypted, as a rule
+            return SevenZipRead::UnsupportedHeader;
         case DecodeResult::Stopped:
             return SevenZipRead::Stopped;
         case DecodeResult::Damaged:

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/filters/branch_filter.h"
 #include "common/checked_array.h"
 
 namespace archiver {
@@ -32,7 +33,7 @@ struct SevenZipCoder {
 // itself; any other chain goes to libarchive.
 enum class SevenZipChain : std::uint8_t {
     Single,  // one coder, of one input and one output: the folder's `coder`
-    X86,     // `coder`, its output run through the x86 branch filter (BCJ)
+    Branch,  // `coder`, its output run through a branch filter (`branch`: x86's BCJ, ARM64's, RISC-V's)
     Bcj2,    // x86 code split by BCJ2 into four streams (see SevenZipBcj2)
     Other,
 };
@@ -63,6 +64,14 @@ struct SevenZipFolder {
     bool crcDefined = false;
     SevenZipChain chain = SevenZipChain::Single;
     std::uint32_t bcj2 = 0;  // a Bcj2 chain's record in SevenZipArchive::bcj2
+    // A Branch chain's filter, and the place (its start offset) it gives the
+    // folder's first byte.
+    BranchKind branch = BranchKind::X86;
+    std::uint32_t branchStart = 0;
+    // The id of a coder that neither this library nor libarchive decodes
+    // (7zAES, Deflate64, ...), 0 when there is none: the folder's files are
+    // named in an error and not written.
+    std::uint32_t missingMethod = 0;
 };
 
 // One file's data inside a folder's unpacked stream.
@@ -108,13 +117,18 @@ inline bool IsLzma2Coder(const SevenZipCoder& coder) { return coder.idSize == 1 
 inline bool IsLzmaCoder(const SevenZipCoder& coder) { return coder.idSize == 3 && coder.id == 0x030101; }
 inline bool IsX86Coder(const SevenZipCoder& coder) { return coder.idSize == 4 && coder.id == 0x03030103; }
 inline bool IsBcj2Coder(const SevenZipCoder& coder) { return coder.idSize == 4 && coder.id == 0x0303011B; }
+inline bool IsArm64Coder(const SevenZipCoder& coder) { return coder.idSize == 1 && coder.id == 0x0A; }
+inline bool IsRiscvCoder(const SevenZipCoder& coder) { return coder.idSize == 1 && coder.id == 0x0B; }
+
+// 7-Zip's encryption: AES-256 with a key made from the password by SHA-256.
+inline constexpr std::uint32_t kSevenZipAes = 0x06F10701;
 
 enum class SevenZipRead {
     Ok,
     NotSevenZip,
-    // A header this library cannot read: encrypted, or laid out in a way no
-    // writer uses.
+    // A header this library cannot read: laid out in a way no writer uses.
     UnsupportedHeader,
+    Encrypted,  // the header itself is encrypted
     // A header that contradicts itself or the file, or that claims more than
     // its bytes can hold.
     Damaged,

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "codecs/filters/bcj2_decoder.h"
-#include "codecs/filters/x86_filter.h"
+#include "codecs/filters/branch_filter.h"
 #include "codecs/lzma/liblzma_decoding.h"
 #include "codecs/lzma/lzma2_stream_decoder.h"
 #include "common/checked_array.h"
@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kInputBuffer = 64u << 10;
 // The decoded main stream handed to the BCJ2 filter at a time, and the
-// x86 filter's window.
+// branch filter's window.
 constexpr size_t kStageBuffer = 64u << 10;
 // liblzma's state beside an LZMA dictionary, at most.
 constexpr std::uint64_t kLzmaState = 64u << 10;
@@ -242,13 +242,14 @@ SequentialResult WithPrefetched(ByteSource& source, const std::atomic<bool>& sto
     return work(prefetched);
 }
 
-// The x86 filter run over `source`, through a window that keeps the bytes
-// of a branch the window's end cuts until the rest of it comes.
-SequentialResult FilterX86(ByteSource& source, std::uint64_t total, BlockOutput& output, std::uint64_t& produced,
-                           const std::atomic<bool>& stop) {
+// The folder's branch filter run over `source`, through a window that keeps
+// the bytes of a branch the window's end cuts until the rest of it comes.
+SequentialResult FilterBranches(ByteSource& source, const SevenZipFolder& folder, BlockOutput& output,
+                                std::uint64_t& produced, const std::atomic<bool>& stop) {
+    const std::uint64_t total = folder.unpackSize;
     CheckedArray<std::uint8_t> window;
     if (!window.AllocateUnfilled(kStageBuffer)) return SequentialResult::NoMemory;
-    X86Filter filter;
+    BranchFilter filter(folder.branch, folder.branchStart);
     const std::uint8_t *at = nullptr, *end = nullptr;
     size_t held = 0;  // bytes at the window's start that the filter left undone
     for (bool ended = false; !ended;) {
@@ -276,16 +277,15 @@ SequentialResult FilterX86(ByteSource& source, std::uint64_t total, BlockOutput&
     return stop.load(std::memory_order_relaxed) ? SequentialResult::Stopped : SequentialResult::Whole;
 }
 
-// LZMA or LZMA2, then the x86 filter: the decoder on a second thread, the
+// LZMA or LZMA2, then a branch filter: the decoder on a second thread, the
 // filter on this one.
-SequentialResult DecodeX86(int fd, const SevenZipFolder& folder, BlockOutput& output, std::uint64_t& produced,
-                           const std::atomic<bool>& stop) {
+SequentialResult DecodeBranches(int fd, const SevenZipFolder& folder, BlockOutput& output, std::uint64_t& produced,
+                                const std::atomic<bool>& stop) {
     CoderSource coder(fd, folder.packOffset, folder.packSize);
     const SequentialResult started = coder.Start(folder.coder, folder.unpackSize, folder.unpackSize);
     if (started != SequentialResult::Whole) return started;
-    const SequentialResult result = WithPrefetched(coder, stop, [&](ByteSource& decoded) {
-        return FilterX86(decoded, folder.unpackSize, output, produced, stop);
-    });
+    const SequentialResult result = WithPrefetched(
+        coder, stop, [&](ByteSource& decoded) { return FilterBranches(decoded, folder, output, produced, stop); });
     if (result != SequentialResult::Whole) return result;
     return coder.EndedWhole() && produced == folder.unpackSize ? SequentialResult::Whole : SequentialResult::Damaged;
 }
@@ -343,7 +343,7 @@ bool DecodesSequentially(const SevenZipFolder& folder) {
     switch (folder.chain) {
         case SevenZipChain::Single:
             return IsLzmaCoder(folder.coder);
-        case SevenZipChain::X86:
+        case SevenZipChain::Branch:
         case SevenZipChain::Bcj2:
             return true;
         case SevenZipChain::Other:
@@ -354,7 +354,7 @@ bool DecodesSequentially(const SevenZipFolder& folder) {
 
 std::uint64_t SequentialMemory(const SevenZipArchive& archive, const SevenZipFolder& folder) {
     switch (folder.chain) {
-        case SevenZipChain::X86:
+        case SevenZipChain::Branch:
             return SourceMemory(folder.coder, folder.unpackSize, folder.unpackSize, folder.packSize) +
                    PrefetchedSource::Memory() + kStageBuffer;
         case SevenZipChain::Bcj2: {
@@ -380,8 +380,8 @@ SequentialResult DecodeSequentially(int fd, const SevenZipArchive& archive, std:
     switch (folder.chain) {
         case SevenZipChain::Bcj2:
             return DecodeBcj2(fd, folder, archive.bcj2[folder.bcj2], output, produced, stop);
-        case SevenZipChain::X86:
-            return DecodeX86(fd, folder, output, produced, stop);
+        case SevenZipChain::Branch:
+            return DecodeBranches(fd, folder, output, produced, stop);
         default:
             return DecodeLzma(fd, folder, output, produced, stop);
     }

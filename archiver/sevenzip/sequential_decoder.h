@@ -1,8 +1,8 @@
 // The folders whose data decodes only from its start to its end: LZMA,
-// LZMA or LZMA2 with the x86 branch filter after it (7-Zip's choice for
-// programs), and BCJ2's four streams (its choice for programs at its highest
-// levels). LZMA2 is this library's own decoder's, LZMA liblzma's; the x86
-// and BCJ2 filters are this library's own. A filtered folder is one unit of
+// LZMA or LZMA2 with a branch filter after it (7-Zip's choice for programs:
+// x86's, ARM64's or RISC-V's), and BCJ2's four streams (its choice for x86
+// programs at its highest levels). LZMA2 is this library's own decoder's,
+// LZMA liblzma's; the branch and BCJ2 filters are this library's own. A filtered folder is one unit of
 // work on two threads, the main stream decoding on one while the other
 // filters it; the other threads decode the other folders.
 #pragma once

@@ -15,7 +15,15 @@ constexpr std::uint64_t kStoredSlice = 4u << 20;  // stored folders are cut into
 // are joined into as many at most, however many the archive claims.
 constexpr std::uint64_t kMaxUnits = 1u << 16;
 
-enum class FolderKind { Empty, Copy, Lzma2, X86Lzma2, Sequential, Other };
+enum class FolderKind {
+    Empty,
+    Copy,
+    Lzma2,
+    BranchLzma2,
+    Sequential,
+    Missing,  // a coder nobody here decodes: its files are reported, not decoded
+    Other,
+};
 
 bool IsLzma2(const SevenZipCoder& coder) {
     return IsLzma2Coder(coder) && coder.propertiesKept && coder.propertiesSize == 1;
@@ -23,10 +31,11 @@ bool IsLzma2(const SevenZipCoder& coder) {
 
 FolderKind KindOf(const SevenZipFolder& folder) {
     if (folder.unpackSize == 0) return FolderKind::Empty;
+    if (folder.missingMethod) return FolderKind::Missing;
     const SevenZipCoder& coder = folder.coder;
     // Its blocks decode on several threads when there are several, as a
     // plain LZMA2 folder's; a folder of one block decodes sequentially.
-    if (folder.chain == SevenZipChain::X86 && IsLzma2(coder)) return FolderKind::X86Lzma2;
+    if (folder.chain == SevenZipChain::Branch && IsLzma2(coder)) return FolderKind::BranchLzma2;
     if (DecodesSequentially(folder)) return FolderKind::Sequential;
     if (folder.chain != SevenZipChain::Single) return FolderKind::Other;
     if (IsCopyCoder(coder)) return FolderKind::Copy;
@@ -44,7 +53,7 @@ std::uint64_t CostOf(const SevenZipFolder& folder) {
         case FolderKind::Copy:
             return folder.unpackSize / 16;
         case FolderKind::Sequential:
-        case FolderKind::X86Lzma2: {
+        case FolderKind::BranchLzma2: {
             constexpr std::uint64_t kBeforeOthers = std::uint64_t{1} << 63;
             return kBeforeOthers | std::min(folder.unpackSize, kBeforeOthers - 1);
         }
@@ -60,6 +69,7 @@ SevenZipPlan SevenZipPlanner::Prepare() {
     for (const SevenZipFolder& folder : archive_.folders) {
         switch (KindOf(folder)) {
             case FolderKind::Empty:
+            case FolderKind::Missing:
                 break;
             case FolderKind::Copy:
                 if (folder.packSize < folder.unpackSize) return SevenZipPlan::Damaged;
@@ -72,7 +82,7 @@ SevenZipPlan SevenZipPlanner::Prepare() {
                 ++mostUnits_;
                 ++withData;
                 break;
-            case FolderKind::X86Lzma2:
+            case FolderKind::BranchLzma2:
                 // Decoded sequentially when it has one block only.
                 sequentialMemory_ = std::max(sequentialMemory_, archiver::SequentialMemory(archive_, folder));
                 [[fallthrough]];
@@ -93,11 +103,13 @@ SevenZipPlan SevenZipPlanner::Prepare() {
     // kMaxUnits at least, and one more may be short.
     mostUnits_ += lzma2Folders_ * UnitsPerFolder();
     for (const SevenZipFolder& folder : archive_.folders)
-        if (KindOf(folder) == FolderKind::X86Lzma2) x86Edges_ += UnitsOf(folder) + 1;
+        if (KindOf(folder) == FolderKind::BranchLzma2) branchEdges_ += UnitsOf(folder) + 1;
     if (!order_.Allocate(withData)) return SevenZipPlan::Damaged;
     size_t next = 0;
     for (std::uint64_t f = 0; f < archive_.folders.size(); ++f)
-        if (KindOf(archive_.folders[f]) != FolderKind::Empty) order_[next++] = f;
+        if (const FolderKind kind = KindOf(archive_.folders[f]);
+            kind != FolderKind::Empty && kind != FolderKind::Missing)
+            order_[next++] = f;
     std::stable_sort(order_.begin(), order_.end(), [&](std::uint64_t a, std::uint64_t b) {
         return CostOf(archive_.folders[a]) > CostOf(archive_.folders[b]);
     });
@@ -143,12 +155,12 @@ SevenZipPlan SevenZipPlanner::RunLzma2(std::uint64_t index, const std::function<
     return SevenZipPlan::Damaged;
 }
 
-// An x86-filtered folder's first block is held back until a second is
+// A branch-filtered folder's first block is held back until a second is
 // found: a folder of one block decodes sequentially, with the filter on a
 // thread of its own.
-SevenZipPlan SevenZipPlanner::RunX86Lzma2(std::uint64_t index, std::uint64_t firstEdge,
-                                          const std::function<bool(const SevenZipUnit&)>& found,
-                                          const std::atomic<bool>& stop) {
+SevenZipPlan SevenZipPlanner::RunBranchLzma2(std::uint64_t index, std::uint64_t firstEdge,
+                                             const std::function<bool(const SevenZipUnit&)>& found,
+                                             const std::atomic<bool>& stop) {
     const SevenZipFolder& folder = archive_.folders[index];
     SevenZipUnit first{};
     std::uint64_t blocks = 0;
@@ -161,7 +173,7 @@ SevenZipPlan SevenZipPlanner::RunX86Lzma2(std::uint64_t index, std::uint64_t fir
                 return false;
             }
             SevenZipUnit block = unit;
-            block.kind = SevenZipUnit::Kind::X86Lzma2;
+            block.kind = SevenZipUnit::Kind::BranchLzma2;
             block.edge = firstEdge + blocks;
             if (blocks++ == 0) {
                 first = block;
@@ -179,14 +191,14 @@ SevenZipPlan SevenZipPlanner::RunX86Lzma2(std::uint64_t index, std::uint64_t fir
 
 SevenZipPlan SevenZipPlanner::Run(const std::function<bool(const SevenZipUnit&)>& found,
                                   const std::atomic<bool>& stop) {
-    std::uint64_t x86Edges = 0;
+    std::uint64_t branchEdges = 0;
     for (const std::uint64_t index : order_) {
         const SevenZipFolder& folder = archive_.folders[index];
         SevenZipPlan planned = SevenZipPlan::Ok;
         switch (KindOf(folder)) {
-            case FolderKind::X86Lzma2:
-                planned = RunX86Lzma2(index, x86Edges, found, stop);
-                x86Edges += UnitsOf(folder) + 1;
+            case FolderKind::BranchLzma2:
+                planned = RunBranchLzma2(index, branchEdges, found, stop);
+                branchEdges += UnitsOf(folder) + 1;
                 break;
             case FolderKind::Copy:
                 planned = RunCopy(index, found);

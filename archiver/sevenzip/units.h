@@ -14,10 +14,10 @@ namespace archiver {
 
 struct SevenZipUnit {
     enum class Kind : std::uint8_t {
-        Copy,        // a slice of a stored folder's bytes, as they lie in the file
-        Lzma2,       // a block of an LZMA2 stream, up to where the next begins
-        Sequential,  // a whole folder that decodes only from its start (see sequential_decoder.h)
-        X86Lzma2,    // as Lzma2, in a folder of several blocks whose output runs through the x86 filter
+        Copy,         // a slice of a stored folder's bytes, as they lie in the file
+        Lzma2,        // a block of an LZMA2 stream, up to where the next begins
+        Sequential,   // a whole folder that decodes only from its start (see sequential_decoder.h)
+        BranchLzma2,  // as Lzma2, in a folder of several blocks whose output runs through a branch filter
     };
     std::uint64_t folder;
     std::uint64_t packOffset;    // in the archive file
@@ -26,7 +26,7 @@ struct SevenZipUnit {
     std::uint64_t unpackSize;    // as packSize
     std::uint64_t minimum;       // Lzma2: where the next block begins (BeginsBlock)
     Kind kind;
-    std::uint64_t edge = 0;  // X86Lzma2: where it meets the block before (X86BlockEdges)
+    std::uint64_t edge = 0;  // BranchLzma2: where it meets the block before (BranchBlockEdges)
 };
 
 enum class SevenZipPlan {
@@ -51,8 +51,8 @@ public:
     std::uint64_t MostUnits() const { return mostUnits_; }
     std::uint64_t Dictionary() const { return dictionary_; }
     std::uint64_t SequentialMemory() const { return sequentialMemory_; }
-    // How many edges between blocks of x86-filtered folders there may be.
-    std::uint64_t X86Edges() const { return x86Edges_; }
+    // How many edges between blocks of branch-filtered folders there may be.
+    std::uint64_t BranchEdges() const { return branchEdges_; }
 
     // Hands every unit to `found`: the costliest folders first, each
     // folder's units in order. Stopped once `stop` is set or `found` answers
@@ -64,8 +64,8 @@ private:
     SevenZipPlan RunCopy(std::uint64_t folder, const std::function<bool(const SevenZipUnit&)>& found);
     SevenZipPlan RunLzma2(std::uint64_t folder, const std::function<bool(const SevenZipUnit&)>& found,
                           const std::atomic<bool>& stop);
-    SevenZipPlan RunX86Lzma2(std::uint64_t folder, std::uint64_t firstEdge,
-                             const std::function<bool(const SevenZipUnit&)>& found, const std::atomic<bool>& stop);
+    SevenZipPlan RunBranchLzma2(std::uint64_t folder, std::uint64_t firstEdge,
+                                const std::function<bool(const SevenZipUnit&)>& found, const std::atomic<bool>& stop);
     // The most units one LZMA2 folder gives.
     std::uint64_t UnitsPerFolder() const;
     std::uint64_t UnitsOf(const SevenZipFolder& folder) const;
@@ -74,7 +74,7 @@ private:
     const SevenZipArchive& archive_;
     CheckedArray<std::uint64_t> order_;  // the folders with data, the costliest first
     std::uint64_t lzma2Folders_ = 0;
-    std::uint64_t x86Edges_ = 0;
+    std::uint64_t branchEdges_ = 0;
     std::uint64_t mostUnits_ = 0;
     std::uint64_t dictionary_ = 0;
     std::uint64_t sequentialMemory_ = 0;

@@ -86,10 +86,10 @@ std::uint64_t SevenZipWorker::FirstStreamOf(const SevenZipUnit& unit) const {
 
 // Whether any stream the unit touches is wanted: a unit nothing is taken
 // from need not be decoded at all.
-// The blocks of an x86-filtered folder depend on each other at their edges:
+// The blocks of a branch-filtered folder depend on each other at their edges:
 // they are all decoded when any of the folder is wanted.
 bool SevenZipWorker::Wanted(const SevenZipUnit& unit) const {
-    if (unit.kind == SevenZipUnit::Kind::X86Lzma2)
+    if (unit.kind == SevenZipUnit::Kind::BranchLzma2)
         return Wanted(
             {unit.folder, 0, 0, 0, shared_.archive.folders[unit.folder].unpackSize, 0, SevenZipUnit::Kind::Sequential});
     const std::uint64_t end = unit.unpackOffset + unit.unpackSize;
@@ -121,8 +121,8 @@ void SevenZipWorker::Decode(const SevenZipUnit& unit) {
         case SevenZipUnit::Kind::Sequential:
             whole = DecodeSequential(unit, produced);
             break;
-        case SevenZipUnit::Kind::X86Lzma2:
-            whole = DecodeX86Lzma2(unit);
+        case SevenZipUnit::Kind::BranchLzma2:
+            whole = DecodeBranchLzma2(unit);
             break;
     }
     if (extraction_.Stopped() || whole) return;

@@ -12,9 +12,9 @@
 #include "common/checked_array.h"
 #include "extraction/extraction.h"
 #include "parallel/write_pipe.h"
+#include "sevenzip/branch_block_edges.h"
 #include "sevenzip/header.h"
 #include "sevenzip/units.h"
-#include "sevenzip/x86_block_edges.h"
 
 namespace archiver {
 
@@ -57,7 +57,7 @@ struct SevenZipShared {
     CheckedArray<LinkTarget> links;                 // by stream
     CheckedArray<StreamSlice> slices;
     std::atomic<size_t> sliceCount{0};
-    X86BlockEdges x86Edges;
+    BranchBlockEdges branchEdges;
     std::uint64_t dictionary = 0;  // of every LZMA2 decoder: the largest any unit needs
     Overwrite overwrite = Overwrite::All;
     // With Overwrite::RenameNew, per stream: the path its file got when that
@@ -95,7 +95,7 @@ private:
     bool DecodeCopy(const SevenZipUnit& unit, std::uint64_t& produced);
     bool DecodeLzma2(const SevenZipUnit& unit, std::uint64_t& produced);
     bool DecodeSequential(const SevenZipUnit& unit, std::uint64_t& produced);
-    bool DecodeX86Lzma2(const SevenZipUnit& unit);
+    bool DecodeBranchLzma2(const SevenZipUnit& unit);
     void Give(const std::uint8_t* data, size_t size, std::uint64_t at, std::uint64_t folder);
     void Deliver(std::uint8_t* buffer, size_t size, const SevenZipUnit& unit, std::uint64_t& produced);
     // On the pipe's thread:

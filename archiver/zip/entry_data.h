@@ -1,8 +1,11 @@
 // The data of one zip entry: read from the archive through a window,
-// inflated when it is deflated, and checked against the size and CRC that
-// the central directory gives. Never more than that size is handed on.
+// decoded by its method (stored, Deflate with zlib, Deflate64 with the
+// library's own inflater, LZMA with liblzma), and checked against the size
+// and CRC that the central directory gives. Never more than that size is
+// handed on.
 #pragma once
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/deflate/inflater.h"
 #include "zip/directory.h"
 
 namespace archiver {
@@ -58,21 +62,34 @@ public:
     EntryDataReader(const EntryDataReader&) = delete;
     EntryDataReader& operator=(const EntryDataReader&) = delete;
 
-    // Reads the stored or deflated entry whose data begins at `dataOffset`
-    // into `sink`. Damaged (with `problem`) when the data ends early, does
-    // not inflate, comes out longer or shorter than the entry's size, or
-    // fails its CRC. `cancelled` is looked at between blocks.
+    // True for the methods Read decodes.
+    static bool Decodes(std::uint16_t method);
+
+    // Reads the entry whose data begins at `dataOffset` into `sink`. Damaged
+    // (with `problem`) when the data ends early, does not decode, comes out
+    // longer or shorter than the entry's size, or fails its CRC.
+    // `cancelled` is looked at between blocks.
     [[nodiscard]] EntryDataResult Read(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
                                        const std::atomic<bool>& cancelled, EntrySink& sink, std::string& problem);
 
 private:
     EntryDataResult ReadStored(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
                                const std::atomic<bool>& cancelled, EntrySink& sink, std::string& problem);
+    template <typename DecodeStep>
+    EntryDataResult ReadCoded(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
+                              std::uint64_t dataSize, const std::atomic<bool>& cancelled, EntrySink& sink,
+                              std::string& problem, DecodeStep step);
     EntryDataResult ReadDeflated(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
                                  const std::atomic<bool>& cancelled, EntrySink& sink, std::string& problem);
+    EntryDataResult ReadDeflate64(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
+                                  const std::atomic<bool>& cancelled, EntrySink& sink, std::string& problem);
+    EntryDataResult ReadLzma(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
+                             const std::atomic<bool>& cancelled, EntrySink& sink, std::string& problem);
 
     z_stream stream_{};
-    bool ready_ = false;  // the inflater and the buffer exist
+    lzma_stream lzma_ = LZMA_STREAM_INIT;  // set up again for each LZMA entry
+    Inflater inflater_;                    // its buffers taken at the first Deflate64 entry
+    bool ready_ = false;                   // the inflater and the buffer exist
     char* output_ = nullptr;
 };
 

@@ -78,8 +78,7 @@ bool DecodeNames(ZipDirectory& directory, std::string& problem) {
 
 bool NeedsLibarchive(const ZipDirectory& directory) {
     for (const ZipEntry& entry : directory.entries)
-        if ((entry.flags & (kZipEncrypted | kZipStrongEncryption)) ||
-            (entry.method != kZipStored && entry.method != kZipDeflated))
+        if ((entry.flags & (kZipEncrypted | kZipStrongEncryption)) || !EntryDataReader::Decodes(entry.method))
             return true;
     return false;
 }

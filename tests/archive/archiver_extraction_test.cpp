@@ -577,5 +577,58 @@ TEST_F(ArchiverExtraction, HostileArchivesWriteNothingOutside) {
                                       {"inside/ok2.txt", {'f', "fine too", 0644}}}));
 }
 
+// The links under `root` that lead out of it, followed to their end.
+std::vector<std::string> LinksLeadingOut(const fs::path& root) {
+    std::vector<std::string> out;
+    const fs::path inside = fs::canonical(root);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_symlink()) continue;
+        const fs::path end = fs::weakly_canonical(it->path());
+        if (std::mismatch(inside.begin(), inside.end(), end.begin(), end.end()).first != inside.end())
+            out.push_back(it->path().lexically_relative(root).string());
+    }
+    return out;
+}
+
+// A hard link to a symbolic link is that link again at another place, where
+// its target may lead elsewhere: it is made only when the target stays inside
+// from there too. A tar goes to libarchive whatever its name.
+TEST_F(ArchiverExtraction, HardLinkToASymbolicLinkStaysInside) {
+    const fs::path outside = temp_.Path() / "outside";
+    fs::create_directories(outside);
+    const struct {
+        const char* form;
+        const char* refused;  // the hard link that would lead out
+    } hostile[] = {{"gnu-up-two", "h"}, {"pax-up-one", "h"}, {"chain", "h2"}, {"existing", "h"}};
+    for (const auto& link : hostile) {
+        SCOPED_TRACE(link.form);
+        fs::remove_all(out_);
+        if (std::string(link.form) == "existing") {
+            fs::create_directories(out_ / "a");
+            fs::create_symlink("../../outside", out_ / "a/l");  // out of the folder, but not the archive's doing
+        }
+        const fs::path archive = temp_.Path() / "links.pkg";
+        RunTool("python3 " + Quoted(kMakeTestArchives) + " link-tar " + link.form + " " + Quoted(archive));
+        EXPECT_EQ(Extract(archive), 1);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out_ / link.refused)));
+        std::vector<std::string> leadingOut = LinksLeadingOut(out_);
+        std::erase(leadingOut, "a/l");
+        EXPECT_TRUE(leadingOut.empty()) << leadingOut.front();
+        EXPECT_TRUE(Tree(outside).empty());
+    }
+    // Where the target stays inside from the new place too, the link is made.
+    fs::remove_all(out_);
+    const fs::path archive = temp_.Path() / "inside.pkg";
+    RunTool("python3 " + Quoted(kMakeTestArchives) + " link-tar inside " + Quoted(archive));
+    ASSERT_EQ(Extract(archive), 0);
+    EXPECT_EQ(Tree(out_), (FolderTree{{"a", {'d', "", 0755}},
+                                      {"a/x", {'f', "x", 0644}},
+                                      {"a/l", {'l', "x", 0}},
+                                      {"a/h", {'l', "x", 0}},
+                                      {"b", {'d', "", 0755}},
+                                      {"b/h", {'l', "x", 0}}}))
+        << Describe(Tree(out_));
+}
+
 }  // namespace
 }  // namespace qinglan

@@ -5,10 +5,12 @@ hostile zip and tar archives whose entries try to leave the output folder.
     make_test_archives.py gbk-zip OUT
     make_test_archives.py hostile-zip OUT OUTSIDE
     make_test_archives.py hostile-tar OUT OUTSIDE
+    make_test_archives.py link-tar FORM OUT
     make_test_archives.py duplicate-zip OUT
     make_test_archives.py odd-zip OUT
     make_test_archives.py damage-zip KIND IN OUT
     make_test_archives.py zeros-zip OUT MIB
+    make_test_archives.py long-deflate64-zip OUT
 
 OUTSIDE is an absolute folder outside the output folder that entries aim at.
 damage-zip copies a zip made by a real tool with a few bytes changed, as
@@ -19,6 +21,7 @@ import struct
 import sys
 import tarfile
 import zipfile
+import zlib
 
 
 class RawName(zipfile.ZipInfo):
@@ -110,6 +113,35 @@ def hostile_tar(out, outside):
         add(tar, 'safe/hard-out', link='../tar-escaped.txt', kind=tarfile.LNKTYPE)
 
 
+# Hard links to symbolic links, by form: (name, data or None, link target,
+# kind). A hard link to a symbolic link is that link again at another place,
+# where its target may lead elsewhere.
+SYMLINK, HARDLINK = tarfile.SYMTYPE, tarfile.LNKTYPE
+LINK_FORMS = {
+    # From a/b/, "../.." is the output folder; from the folder itself, above it.
+    'gnu-up-two': (tarfile.GNU_FORMAT, [('a/b/l', '../..', SYMLINK), ('h', 'a/b/l', HARDLINK)]),
+    'pax-up-one': (tarfile.PAX_FORMAT, [('a/l', '..', SYMLINK), ('h', 'a/l', HARDLINK)]),
+    # A hard link to a hard link (harmless where it is) to the symbolic link.
+    'chain': (tarfile.GNU_FORMAT, [('a/b/l', '../..', SYMLINK), ('a/b/h1', 'a/b/l', HARDLINK),
+                                   ('h2', 'a/b/h1', HARDLINK)]),
+    # A symbolic link that is in the output folder before (not the archive's).
+    'existing': (tarfile.PAX_FORMAT, [('h', 'a/l', HARDLINK)]),
+    # Hard links to a symbolic link whose target stays inside from there too.
+    'inside': (tarfile.PAX_FORMAT, [('a/x', 'x', None), ('a/l', 'x', SYMLINK), ('a/h', 'a/l', HARDLINK),
+                                    ('b/h', 'a/l', HARDLINK)]),
+}
+
+
+def link_tar(form, out):
+    tar_format, entries = LINK_FORMS[form]
+    with tarfile.open(out, 'w', format=tar_format) as tar:
+        for name, target, kind in entries:
+            if kind is None:
+                add(tar, name, target.encode())
+            else:
+                add(tar, name, link=target, kind=kind)
+
+
 def zeros_zip(out, mib):
     """One entry of MIB mebibytes of zeros: long to inflate, quick to make."""
     with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
@@ -117,6 +149,48 @@ def zeros_zip(out, mib):
             block = bytes(1 << 20)
             for _ in range(mib):
                 entry.write(block)
+
+
+class BitWriter:
+    """Deflate's bits: values lowest bit first, Huffman codes highest first."""
+
+    def __init__(self):
+        self.bits = []
+
+    def value(self, value, count):
+        self.bits += [(value >> i) & 1 for i in range(count)]
+
+    def code(self, code, count):
+        self.bits += [(code >> (count - 1 - i)) & 1 for i in range(count)]
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(sum(padded[i + b] << b for b in range(8)) for i in range(0, len(padded), 8))
+
+
+def long_deflate64_zip(out):
+    """One Deflate64 entry of a fixed-code block whose matches use length
+    code 285 with its 16 extra bits (65,538 bytes, and 1,003), which 7-Zip's
+    own encoder never writes."""
+    bits = BitWriter()
+    bits.value(1, 1)  # the last block
+    bits.value(1, 2)  # fixed codes
+    for literal, extra in ((ord('a'), 65535), (ord('b'), 1000)):
+        bits.code(0x30 + literal, 8)
+        bits.code(0xC0 + 285 - 280, 8)
+        bits.value(extra, 16)
+        bits.code(0, 5)  # distance 1
+    bits.code(0, 7)  # the end of the block
+    stream = bits.bytes()
+    data = b'a' * 65539 + b'b' * 1004
+    name = b'long.bin'
+    crc = zlib.crc32(data)
+    fields = struct.pack('<HHHHHIII', 21, 0, 9, 0, 0x21, crc, len(stream), len(data))
+    local = b'PK\x03\x04' + fields + struct.pack('<HH', len(name), 0) + name
+    central = (b'PK\x01\x02' + struct.pack('<H', 21) + fields + struct.pack('<HHHHHII', len(name), 0, 0, 0, 0, 0o100644 << 16, 0) +
+               name)
+    end = b'PK\x05\x06' + struct.pack('<HHHHIIH', 0, 0, 1, 1, len(central), len(local) + len(stream), 0)
+    open(out, 'wb').write(local + stream + central + end)
 
 
 def zip_layout(data):
@@ -229,10 +303,14 @@ if __name__ == '__main__':
         duplicate_zip(out)
     elif command == 'odd-zip':
         odd_zip(out)
+    elif command == 'long-deflate64-zip':
+        long_deflate64_zip(out)
     elif command == 'zeros-zip':
         zeros_zip(out, int(sys.argv[3]))
     elif command == 'damage-zip':
         damage_zip(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == 'link-tar':
+        link_tar(sys.argv[2], sys.argv[3])
     elif command == 'hostile-tar':
         hostile_tar(out, sys.argv[3])
     else:

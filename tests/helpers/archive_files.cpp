@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -127,6 +128,15 @@ int ArchiverLibraryTest::Extract(const fs::path& archive, bool multiThread, cons
                                  int overwriteMode) {
     return ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", files, false, overwriteMode, 1,
                           true, multiThread);
+}
+
+std::string ArchiverLibraryTest::Report(const fs::path& archive) {
+    const Text command = BuildExtractCommand(Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()),
+                                             BuildExtractSwitches("", {}, false, 1, 1, true, true));
+    std::string output(kArchiverOutputSize, '\0');
+    RunArchiverCommand(0, command, output.data(), kArchiverOutputSize);
+    output.resize(std::strlen(output.c_str()));
+    return output;
 }
 
 void CancelTheArchiverDialogWhenItShows() {

@@ -71,6 +71,8 @@ protected:
     // `multiThread`), or with another overwrite mode of the wrapper.
     int Extract(const std::filesystem::path& archive, bool multiThread = true, const std::vector<Text>& files = {},
                 int overwriteMode = 1);
+    // The library's output text for the installation's command on `archive`.
+    std::string Report(const std::filesystem::path& archive);
 
     TempFolder temp_;
     std::filesystem::path source_, out_;

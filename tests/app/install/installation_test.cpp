@@ -214,6 +214,21 @@ TEST_F(Installation, DamagedPackageShowsTheFailurePanelAndOpensThePackage) {
     EXPECT_TRUE(ends_.empty());
 }
 
+// A package that arrived empty, or as zeros, is no archive: the installation
+// fails instead of reporting an installed program.
+TEST_F(Installation, PackageThatIsNoArchiveShowsTheFailurePanel) {
+    for (const std::string& bytes : {std::string(), std::string(1024, '\0')}) {
+        SCOPED_TRACE(bytes.size());
+        opened_.clear();
+        const fs::path package = UsePackage("client.7z");
+        WriteFile(package, bytes);
+        InstallPackage();
+        ExpectFailurePanel(package);
+        UnloadArchiverDll();
+        ArchiverLibrary = nullptr;
+    }
+}
+
 TEST_F(Installation, CancelInTheDialogShowsTheFailurePanel) {
     AddBulk();
     const fs::path package = Make7zPackage("client.7z", "-m0=lzma2 -md=256k -mmt=4");

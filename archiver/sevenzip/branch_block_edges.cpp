@@ -1,4 +1,4 @@
-#include "sevenzip/x86_block_edges.h"
+#include "sevenzip/branch_block_edges.h"
 
 #include <cstring>
 
@@ -9,16 +9,17 @@ namespace archiver {
 // The tail and head filtered from the tail's state: what the filter leaves
 // undone at their end stays as it is, either because the head ends on a
 // settled point (no branch reaches past it) or because the folder ends there.
-void X86BlockEdges::Filtered(const Tail& tail, const std::uint8_t* head, size_t size, std::uint64_t at, Bytes& out) {
+void BranchBlockEdges::Filtered(const Tail& tail, const std::uint8_t* head, size_t size, std::uint64_t at, Bytes& out) {
     std::memcpy(out.data, tail.bytes, tail.size);
     std::memcpy(out.data + tail.size, head, size);
     out.size = tail.size + size;
     out.at = at - tail.size;
-    X86Filter filter = tail.filter;
+    BranchFilter filter = tail.filter;
     (void)filter.Decode(out.data, out.size);
 }
 
-bool X86BlockEdges::OfferHead(std::uint64_t edge, std::uint64_t at, const std::uint8_t* head, size_t size, Bytes& out) {
+bool BranchBlockEdges::OfferHead(std::uint64_t edge, std::uint64_t at, const std::uint8_t* head, size_t size,
+                                 Bytes& out) {
     MutexLock lock(mutex_);
     Edge& e = edges_[edge];
     if (e.state == State::TailKept) {
@@ -32,8 +33,8 @@ bool X86BlockEdges::OfferHead(std::uint64_t edge, std::uint64_t at, const std::u
     return false;
 }
 
-bool X86BlockEdges::Enter(std::uint64_t edge, const SevenZipUnit& unit, const std::uint8_t* start, size_t size,
-                          X86Filter& filter, Bytes& out) {
+bool BranchBlockEdges::Enter(std::uint64_t edge, const SevenZipUnit& unit, const std::uint8_t* start, size_t size,
+                             BranchFilter& filter, Bytes& out) {
     MutexLock lock(mutex_);
     Edge& e = edges_[edge];
     if (e.state != State::TailKept) {
@@ -50,8 +51,8 @@ bool X86BlockEdges::Enter(std::uint64_t edge, const SevenZipUnit& unit, const st
     return true;
 }
 
-X86BlockEdges::Leave X86BlockEdges::End(std::uint64_t edge, const Tail& tail, std::uint64_t at, Bytes& out,
-                                        SevenZipUnit& next) {
+BranchBlockEdges::Leave BranchBlockEdges::End(std::uint64_t edge, const Tail& tail, std::uint64_t at, Bytes& out,
+                                              SevenZipUnit& next) {
     MutexLock lock(mutex_);
     Edge& e = edges_[edge];
     switch (e.state) {

@@ -1,7 +1,7 @@
-// Where two LZMA2 blocks of an x86-filtered folder meet. Each block decodes
+// Where two LZMA2 blocks of a branch-filtered folder meet. Each block decodes
 // on its own thread, but the filter's state at a block's start depends on
 // the bytes before it: a block filters from its first settled point
-// (X86Filter::SettledPoint) on by itself and leaves the bytes before that,
+// (BranchFilter::SettledPoint) on by itself and leaves the bytes before that,
 // its head, to the edge; the block before leaves its last bytes (too few for
 // a branch) and its filter's state there. Whichever side comes second
 // filters the edge's bytes from the true state and writes them.
@@ -12,23 +12,23 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codecs/filters/x86_filter.h"
+#include "codecs/filters/branch_filter.h"
 #include "common/checked_array.h"
 #include "sevenzip/units.h"
 
 namespace archiver {
 
-class X86BlockEdges {
+class BranchBlockEdges {
 public:
     // A head longer than this is not looked for: such a block waits for the
     // block before it to take it over (see Enter).
     static constexpr size_t kHeadMost = 64;
-    static constexpr size_t kTailMost = X86Filter::kBranchSize - 1;
+    static constexpr size_t kTailMost = BranchFilter::kMostUndone;
     static constexpr size_t kEdgeMost = kTailMost + kHeadMost;
 
     // The end of a block: its filter's state and the bytes it left undone.
     struct Tail {
-        X86Filter filter;
+        BranchFilter filter;
         std::uint8_t bytes[kTailMost] = {};
         size_t size = 0;
     };
@@ -52,7 +52,7 @@ public:
     // `filter` goes on from there. Otherwise the block is left to the thread
     // of the block before, which decodes it after its own (false).
     [[nodiscard]] bool Enter(std::uint64_t edge, const SevenZipUnit& unit, const std::uint8_t* start, size_t size,
-                             X86Filter& filter, Bytes& out);
+                             BranchFilter& filter, Bytes& out);
 
     enum class Leave { Left, Write, TakeOver };
     // A block that ended (not the folder's last): Left when the next block

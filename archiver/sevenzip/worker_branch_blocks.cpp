@@ -1,6 +1,6 @@
-// The blocks of an x86-filtered LZMA2 folder, each decoded and filtered on
+// The blocks of a branch-filtered LZMA2 folder, each decoded and filtered on
 // the thread that takes it; the bytes where two blocks meet go through
-// X86BlockEdges.
+// BranchBlockEdges.
 #include <algorithm>
 #include <cstring>
 
@@ -15,8 +15,12 @@ class SevenZipWorker::FilteredOutput final : public BlockOutput {
 public:
     // `entry`: the state of the block before, when this thread decoded that
     // one too; otherwise the block's first bytes are left to its edge.
-    FilteredOutput(SevenZipWorker& worker, const SevenZipUnit& unit, const X86BlockEdges::Tail* entry)
-        : worker_(worker), unit_(unit), next_(unit.unpackOffset) {
+    FilteredOutput(SevenZipWorker& worker, const SevenZipUnit& unit, const BranchBlockEdges::Tail* entry)
+        : worker_(worker),
+          unit_(unit),
+          folder_(worker.shared_.archive.folders[unit.folder]),
+          filter_(folder_.branch, folder_.branchStart),
+          next_(unit.unpackOffset) {
         if (entry) {
             filter_ = entry->filter;
             std::memcpy(carry_, entry->bytes, entry->size);
@@ -61,8 +65,8 @@ public:
     bool Damaged() const { return damaged_; }
     // The block is left to the thread of the block before.
     bool LeftToBefore() const { return leftToBefore_; }
-    X86BlockEdges::Tail Tail() const {
-        X86BlockEdges::Tail tail;
+    BranchBlockEdges::Tail Tail() const {
+        BranchBlockEdges::Tail tail;
         tail.filter = filter_;
         std::memcpy(tail.bytes, carry_, carrySize_);
         tail.size = carrySize_;
@@ -94,21 +98,21 @@ private:
     // Finds where the filter takes up the block by itself (`start`) and
     // passes the bytes before it to the edge.
     bool Settle(bool final, bool last, size_t& start) {
-        const size_t look = std::min(filled_, X86BlockEdges::kHeadMost);
-        size_t point = X86Filter::SettledPoint(buffer_, look);
+        const size_t look = std::min(filled_, BranchBlockEdges::kHeadMost);
+        size_t point = BranchFilter::SettledPoint(folder_.branch, Pc(unit_.unpackOffset), buffer_, look);
         // A short last block may be all head: nothing follows it.
-        if (point == 0 && final && last && filled_ <= X86BlockEdges::kHeadMost) point = filled_;
-        X86BlockEdges::Bytes edge;
-        X86BlockEdges& edges = worker_.shared_.x86Edges;
+        if (point == 0 && final && last && filled_ <= BranchBlockEdges::kHeadMost) point = filled_;
+        BranchBlockEdges::Bytes edge;
+        BranchBlockEdges& edges = worker_.shared_.branchEdges;
         if (point > 0) {
             if (edges.OfferHead(unit_.edge, unit_.unpackOffset, buffer_, point, edge))
                 worker_.Give(edge.data, edge.size, edge.at, unit_.folder);
-            filter_ = X86Filter(static_cast<std::uint32_t>(unit_.unpackOffset + point));
+            filter_ = BranchFilter(folder_.branch, Pc(unit_.unpackOffset + point));
             start = point;
             return true;
         }
         // Every block but the last is far longer than a branch.
-        if (look < X86Filter::kBranchSize) {
+        if (look <= BranchFilter::kMostUndone) {
             damaged_ = true;
             return false;
         }
@@ -121,9 +125,13 @@ private:
         return true;
     }
 
+    // The filter's place for a byte of the folder's output.
+    std::uint32_t Pc(std::uint64_t at) const { return folder_.branchStart + static_cast<std::uint32_t>(at); }
+
     SevenZipWorker& worker_;
     const SevenZipUnit& unit_;
-    X86Filter filter_;
+    const SevenZipFolder& folder_;
+    BranchFilter filter_;
     bool settled_ = false;  // filter_ holds the true state
     bool leftToBefore_ = false;
     bool damaged_ = false;
@@ -131,7 +139,7 @@ private:
     std::uint8_t* buffer_ = nullptr;
     size_t filled_ = 0;
     std::uint64_t bufferAt_ = 0;
-    std::uint8_t carry_[X86BlockEdges::kTailMost] = {};
+    std::uint8_t carry_[BranchBlockEdges::kTailMost] = {};
     size_t carrySize_ = 0;
 };
 
@@ -147,13 +155,13 @@ void SevenZipWorker::Give(const std::uint8_t* data, size_t size, std::uint64_t a
 
 // Decodes the unit's block and, when the next block was left to this
 // thread, that one too, and so on.
-bool SevenZipWorker::DecodeX86Lzma2(const SevenZipUnit& first) {
+bool SevenZipWorker::DecodeBranchLzma2(const SevenZipUnit& first) {
     if (!decoder_.Allocate(shared_.dictionary)) {
         outOfMemory_ = true;
         return false;
     }
     SevenZipUnit unit = first;
-    X86BlockEdges::Tail entry;
+    BranchBlockEdges::Tail entry;
     bool carried = false;
     for (;;) {
         FilteredOutput output(*this, unit, carried ? &entry : nullptr);
@@ -166,15 +174,15 @@ bool SevenZipWorker::DecodeX86Lzma2(const SevenZipUnit& first) {
         output.Finish(last);
         if (output.Damaged()) return false;
         if (output.LeftToBefore() || last) return true;
-        X86BlockEdges::Bytes edge;
+        BranchBlockEdges::Bytes edge;
         SevenZipUnit next{};
-        switch (shared_.x86Edges.End(unit.edge + 1, output.Tail(), unit.unpackOffset + unpacked, edge, next)) {
-            case X86BlockEdges::Leave::Left:
+        switch (shared_.branchEdges.End(unit.edge + 1, output.Tail(), unit.unpackOffset + unpacked, edge, next)) {
+            case BranchBlockEdges::Leave::Left:
                 return true;
-            case X86BlockEdges::Leave::Write:
+            case BranchBlockEdges::Leave::Write:
                 Give(edge.data, edge.size, edge.at, unit.folder);
                 return true;
-            case X86BlockEdges::Leave::TakeOver:
+            case BranchBlockEdges::Leave::TakeOver:
                 entry = output.Tail();
                 carried = true;
                 unit = next;
