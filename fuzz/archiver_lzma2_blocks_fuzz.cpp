@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/lzma/liblzma_decoding.h"
+#include "codecs/lzma/lzma2_block_decoder.h"
+#include "codecs/lzma/lzma2_block_walk.h"
 #include "fuzz_check.h"
-#include "lzma2_block_decoder.h"
-#include "lzma2_blocks.h"
-#include "lzma_decode.h"
 #include "memory_file.h"
 
 using namespace archiver;

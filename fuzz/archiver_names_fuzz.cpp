@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "extraction/name_filter.h"
 #include "fuzz_check.h"
-#include "name_filter.h"
-#include "output_folder.h"
-#include "sevenzip_names.h"
+#include "output/output_folder.h"
+#include "sevenzip/repeated_names.h"
 
 using namespace archiver;
 

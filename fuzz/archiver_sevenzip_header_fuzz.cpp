@@ -10,10 +10,10 @@
 
 #include "fuzz_check.h"
 #include "memory_file.h"
-#include "sequential_decoder.h"
-#include "sevenzip_header.h"
-#include "sevenzip_names.h"
-#include "sevenzip_units.h"
+#include "sevenzip/header.h"
+#include "sevenzip/repeated_names.h"
+#include "sevenzip/sequential_decoder.h"
+#include "sevenzip/units.h"
 
 using namespace archiver;
 

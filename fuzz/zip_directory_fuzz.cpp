@@ -15,8 +15,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "zip_directory.h"
-#include "zip_entry_data.h"
+#include "zip/directory.h"
+#include "zip/entry_data.h"
 
 namespace {
 

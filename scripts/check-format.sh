@@ -22,6 +22,14 @@ if grep -n '#include "\.\./' "${files[@]}"; then
   status=1
 fi
 
+# The archiver's own headers are named by their path from archiver/, so that
+# an include says which folder it reaches into (the host's header is the
+# program's, found on its own include path).
+if grep -rnE '#include "[^/"]+"' archiver | grep -v '#include "archiver_host.h"'; then
+  echo "an archiver include names its path from archiver/ (\"sevenzip/header.h\")" >&2
+  status=1
+fi
+
 # Each layer and the include paths it may use.
 declare -A allowed=(
   [src/base]='base/'
