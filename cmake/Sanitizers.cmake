@@ -27,3 +27,18 @@ function(qinglan_without_sanitizers target)
     target_link_options(${target} PRIVATE -fno-sanitize=all)
   endif()
 endfunction()
+
+# qinglan_sanitize_mapped_image(TARGET): a shared image that the program maps
+# with its own loader keeps AddressSanitizer and UndefinedBehaviorSanitizer:
+# their runtime lives in the executable, which exports its symbols, and the
+# image's module constructor registers its globals when the loader runs it.
+# Left out are the fuzzer's coverage instrumentation, whose stack-depth
+# counter is thread-local, which the loader does not map; and the check of
+# a called function's type, since the program calls the image's exports by
+# address with integer-sized arguments (CallProcedure), as the exports'
+# calling convention allows.
+function(qinglan_sanitize_mapped_image target)
+  if(QINGLAN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -fno-sanitize=function)
+  endif()
+endfunction()

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #define FUZZ_CHECK(condition)                                                                  \
     do {                                                                                       \
@@ -11,4 +12,14 @@
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
             std::abort();                                                                      \
         }                                                                                      \
+    } while (false)
+
+// A check that gives an empty text when it holds, else what failed.
+#define FUZZ_CHECK_TEXT(check)                                                         \
+    do {                                                                               \
+        const std::string failure_ = (check);                                          \
+        if (!failure_.empty()) {                                                       \
+            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, failure_.c_str()); \
+            std::abort();                                                              \
+        }                                                                              \
     } while (false)

@@ -14,49 +14,108 @@ head -c 3000 /dev/urandom >"$source/tree/数据/深层/blob.bin"
 : >"$source/tree/数据/empty.txt"
 ln -s readme.txt "$source/tree/link"
 
-mkdir -p "$work/archiver_sevenzip_header"
+# Headers of many kinds, most written plain (-mhc=off) so that mutations
+# reach their fields, some packed: one folder or one per file, every coder
+# and filter 7-Zip writes, times and attributes, encrypted data and an
+# encrypted header, an archive of empty files only, many small files.
+header=$work/archiver_sevenzip_header
+mkdir -p "$header"
 make7z() { (cd "$source/tree" && 7z a "$@" >/dev/null); }
-make7z -mx=1 "$work/archiver_sevenzip_header/default.7z" .
-make7z -mhc=off "$work/archiver_sevenzip_header/plain-header.7z" .
-make7z -mhc=off -ms=off "$work/archiver_sevenzip_header/folder-per-file.7z" .
-make7z -mhc=off -mx=0 "$work/archiver_sevenzip_header/stored.7z" .
-make7z -mhc=off -m0=lzma "$work/archiver_sevenzip_header/lzma.7z" .
-make7z -mhc=off -mf=BCJ "$work/archiver_sevenzip_header/filter.7z" .
+make7z -mx=1 "$header/default.7z" .
+make7z -mhc=off "$header/plain-header.7z" .
+make7z -mhc=off -ms=off "$header/folder-per-file.7z" .
+make7z -mhc=off -mx=0 "$header/stored.7z" .
+make7z -mhc=off -m0=lzma "$header/lzma.7z" .
+make7z -mhc=off -m0=lzma:lc=8:lp=4 "$header/lzma-context-bits.7z" .
+make7z -mhc=off -m0=PPMd "$header/ppmd.7z" .
+make7z -mhc=off -m0=BZip2 "$header/bzip2.7z" .
+make7z -mhc=off -m0=Deflate "$header/deflate.7z" .
+make7z -mhc=off -m0=Deflate64 "$header/deflate64.7z" .
+make7z -mhc=off -mf=BCJ "$header/filter.7z" .
+make7z -mhc=off -mf=Delta:4 "$header/delta.7z" .
+make7z -mhc=off -mf=ARM64 "$header/arm64.7z" .
+make7z -mhc=off -mtc=on -mta=on -mtm=on -mtr=on "$header/times.7z" .
+make7z -mhc=off -snl "$header/links.7z" .
+make7z -mhc=off -pfuzz "$header/encrypted.7z" .
+make7z -mhe=on -pfuzz "$header/encrypted-header.7z" .
+(cd "$source/tree" && 7z a -mhc=off "$header/empty-files.7z" 数据/empty.txt empty >/dev/null)
+mkdir -p "$source/many"
+for i in $(seq 1 60); do printf 'file %d\n' "$i" >"$source/many/f$i.txt"; done
+(cd "$source/many" && 7z a -mhc=off -ms=off "$header/many-files.7z" . >/dev/null)
+(cd "$source/many" && 7z a -mhc=off -ms=4f "$header/many-folders.7z" . >/dev/null)
 # Machine code, as 7-Zip packs it: the x86 filter at -mx5, BCJ2's four streams at -mx9.
 cp /usr/bin/true "$source/tree/program"
-make7z -mhc=off -mx=5 "$work/archiver_sevenzip_header/x86.7z" .
-make7z -mhc=off -mx=9 "$work/archiver_sevenzip_header/bcj2.7z" .
-# The filters of ARM64 and RISC-V programs.
-make7z -mhc=off -mf=ARM64 "$work/archiver_sevenzip_header/arm64.7z" .
-make7z -mhc=off -mf=RISCV "$work/archiver_sevenzip_header/riscv.7z" .
+make7z -mhc=off -mx=5 "$header/x86.7z" .
+make7z -mhc=off -mx=9 "$header/bcj2.7z" .
+make7z -mx=9 "$header/bcj2-packed-header.7z" .
+make7z -mhc=off -m0=lzma -mf=BCJ "$header/x86-lzma.7z" .
+# The filters of ARM64 and RISC-V programs, over a program.
+make7z -mhc=off -mf=ARM64 "$header/arm64-program.7z" .
+make7z -mhc=off -mf=RISCV "$header/riscv.7z" .
 rm "$source/tree/program"
 
-# Raw LZMA2 streams, as the lzma2_blocks target reads them: the unpacked
-# size (8 bytes, little-endian), a byte choosing the least block size, the
-# stream. One of three blocks (made on two threads); one whose literals take
-# other context bits; one that begins with stored data that matches copy from.
-mkdir -p "$work/archiver_lzma2_blocks"
-{ (yes "a line of the game's settings = 12345" || true) | head -c 2000000; head -c 20000 /dev/urandom; seq 1 20000; } \
-  >"$source/numbers"
-head -c 20000 /dev/urandom >"$source/half"
-cat "$source/half" "$source/half" >"$source/twice"
-stream_seed() {  # NAME FILE SWITCHES...
-  local name=$1 file=$2
-  shift 2
-  (cd "$source" && rm -f "$name.7z" && 7z a -mhc=off "$@" "$name.7z" "$file" >/dev/null)
-  python3 - "$source/$name.7z" "$(stat -c %s "$source/$file")" "$work/archiver_lzma2_blocks/$name" <<'PY'
-import struct, sys
-archive, size, seed = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-data = open(archive, 'rb').read()
-header_offset = struct.unpack_from('<Q', data, 12)[0]
-stream = data[32:32 + header_offset]
-for least in (0, 17, 21):
-    open(f'{seed}-{least}', 'wb').write(struct.pack('<Q', size) + bytes([least]) + stream)
-PY
+# Raw LZMA2 streams, as the lzma2 targets read them: the unpacked size (8
+# bytes, little-endian), for the blocks target a byte choosing the least
+# block size, then the stream. Small (a few KiB to 200 KiB unpacked), so that
+# each run is quick: chunks made by liblzma with several context bits,
+# dictionaries and kinds of data; streams of several blocks (liblzma's
+# streams one after the other, each resetting the dictionary); the main
+# stream of a 7z x86 folder; and the crafted streams of the decoder's tests,
+# the sound one and those a decoder must refuse.
+mkdir -p "$work/archiver_lzma2_blocks" "$work/archiver_lzma2_stream"
+python3 - "$work" "$(dirname "$0")/../tests/archive" <<'PY'
+import lzma, os, random, struct, sys
+work, crafted_dir = sys.argv[1], sys.argv[2]
+sys.path.insert(0, crafted_dir)
+import lzma_symbols
+
+rng = random.Random(23)
+text = lzma_symbols.text
+kinds = {
+    'text': lambda n: text(n),
+    'random': lambda n: bytes(rng.getrandbits(8) for _ in range(n)),
+    'mixed': lambda n: text(n // 2) + bytes(rng.getrandbits(8) for _ in range(n // 4)) + text(n // 4)[::-1],
+    'zeros': lambda n: bytes(n),
+    'twice': lambda n: (lambda half: half + half)(bytes(rng.getrandbits(8) for _ in range(n // 2))),
 }
-stream_seed blocks numbers -m0=lzma2 -mmt=2 -mx=1
-stream_seed context-bits numbers -m0=lzma2:lc=1:lp=3:pb=0 -mmt=1 -mx=5
-stream_seed stored-then-matches twice -m0=lzma2 -mmt=1 -mx=5
+
+
+def raw(data, **options):
+    filters = [{'id': lzma.FILTER_LZMA2, 'dict_size': 64 << 10, **options}]
+    return lzma.compress(data, format=lzma.FORMAT_RAW, filters=filters)
+
+
+def seed(name, size, stream):
+    head = struct.pack('<Q', size)
+    open(f'{work}/archiver_lzma2_stream/{name}', 'wb').write(head + stream)
+    for least in (0, 12, 16):
+        open(f'{work}/archiver_lzma2_blocks/{name}-{least}', 'wb').write(head + bytes([least]) + stream)
+
+
+for kind, make in kinds.items():
+    for size in (3000, 70000):
+        data = make(size)
+        seed(f'{kind}-{size}', size, raw(data))
+        seed(f'{kind}-{size}-lc0-lp2-pb0', size, raw(data, lc=0, lp=2, pb=0))
+        seed(f'{kind}-{size}-lc4-pb4', size, raw(data, lc=4, lp=0, pb=4))
+        seed(f'{kind}-{size}-fast', size, raw(data, preset=0))
+# Blocks: streams one after the other, each but the last without its end mark.
+parts = [kinds[kind](size) for kind, size in (('text', 40000), ('random', 20000), ('mixed', 50000), ('zeros', 9000))]
+seed('blocks', sum(map(len, parts)), b''.join(raw(part)[:-1] for part in parts) + b'\0')
+crafted = {**lzma_symbols.CASES, **lzma_symbols.SOUND, 'zero-data': lambda: lzma_symbols.zero_data(64 << 10)}
+for case, make in crafted.items():
+    stream = make()
+    seed(f'crafted-{case}', lzma_symbols.unpacked_size(stream), stream)
+PY
+# The main stream of an x86 folder, as 7z packs a program.
+head -c 150000 /usr/bin/bash >"$source/program"
+(cd "$source" && 7z a -mhc=off -mf=BCJ -m0=lzma2:d=64k program.7z program >/dev/null)
+python3 - "$source/program.7z" "$work" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+stream = data[32:32 + struct.unpack_from('<Q', data, 12)[0]]
+open(f'{sys.argv[2]}/archiver_lzma2_stream/x86-main', 'wb').write(struct.pack('<Q', 150000) + stream)
+PY
 
 # Pattern, name and link target, separated by zero bytes; the first byte
 # chooses backslash separators (1) and recursion (2).

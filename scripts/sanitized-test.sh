@@ -24,7 +24,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # One loader test stays with the plain build: it compares the process's memory
 # map before and after a load, and the sanitizer's allocator maps memory
-# meanwhile. (The archiver library itself is built plain, as the loader maps it.)
+# meanwhile. The archiver library the tests map keeps the sanitizers too, so
+# every archive test runs it under them.
 unsanitized='InMemoryDll\.MissingNeededLibraryReleasesEverything'
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -63,7 +64,9 @@ run_target() {
   mkdir -p "$work/$name"
   local seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  if "$program" "$work/$name" "${seeds[@]}" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+  local options=()
+  [ -f "fuzz/$name.dict" ] && options=("-dict=fuzz/$name.dict")
+  if "$program" "$work/$name" "${seeds[@]}" "${options[@]}" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$findings/$name-" -print_final_stats=1 >"$findings/$name.log" 2>&1; then
     echo "$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$findings/$name.log" | grep -o '[0-9]*$') runs, no finding"
     rm -f "$findings/$name.log"

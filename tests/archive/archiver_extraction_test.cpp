@@ -293,6 +293,30 @@ TEST_F(ArchiverExtraction, SevenZipOfMachineCodeInManyBlocks) {
     }
 }
 
+// Calls that stand across the edges of 1 MiB LZMA2 blocks behind the x86
+// filter, their opcode 1 to 4 bytes before the edge and the rest of their
+// target after it: the filter converted each, so a block that filtered its
+// last bytes without the next block's first, or the next block's first
+// without its own last, writes them wrong and fails the file's checksum.
+TEST_F(ArchiverExtraction, SevenZipOfCallsAcrossBlockEdges) {
+    constexpr size_t kBlock = 1u << 20;
+    std::string bytes = SampleText(5 * kBlock, 3);  // text: no byte is a branch opcode
+    for (size_t edge = kBlock, before = 1; edge < bytes.size(); edge += kBlock, ++before) {
+        // A call 0x1234 bytes ahead, which the filter turns into an absolute target.
+        const std::uint8_t call[] = {0xE8, 0x34, 0x12, 0x00, 0x00};
+        for (size_t i = 0; i < sizeof call; ++i) bytes[edge - before + i] = static_cast<char>(call[i]);
+    }
+    WriteFile(temp_.Path() / "program.bin", bytes);
+    const fs::path archive = temp_.Path() / "edges.7z";
+    RunTool("cd " + Quoted(temp_.Path()) + " && 7z a -m0=BCJ -m1=LZMA2:d=1m:c=1m -mmt=4 -mhc=off edges.7z program.bin");
+    ASSERT_GE(Lzma2Blocks(ReadFile(archive), 32), 5);
+    for (bool multiThread : {true, false}) {
+        ASSERT_EQ(Extract(archive, multiThread), 0) << multiThread;
+        EXPECT_EQ(ReadFile(out_ / "program.bin"), bytes) << multiThread;
+        fs::remove_all(out_);
+    }
+}
+
 // A byte changed in any of BCJ2's four streams (the code, the call and the
 // jump targets, the range coder's bits), or the package cut short, is
 // damage, never a crash.

@@ -12,9 +12,13 @@ taking memory in proportion to its claims; the cases of ODD say below what
 they hold.
 """
 import lzma
+import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lzma_symbols  # noqa: E402
 
 MiB = 1 << 20
 
@@ -165,14 +169,33 @@ ODD = {
 }
 
 
-def main():
-    if sys.argv[1:] == ['--list']:
-        print('\n'.join(CASES))
-        return
-    case, out = sys.argv[1:3]
-    with open(out, 'wb') as file:
-        file.write({**CASES, **ODD}[case]())
+def crafted_stream(case, x86):
+    """One file, "game.bin", whose folder's LZMA2 stream is the crafted
+    stream `case` of lzma_symbols, behind the x86 filter when `x86`. Its
+    checksum is left out, so that only the decoder can tell the damage."""
+    stream = lzma_symbols.zero_data(stream_size=256 << 10) if case == 'zero-data' else lzma_symbols.CASES[case]()
+    size = lzma_symbols.unpacked_size(stream)
+    lzma2_coder = b'\x21\x21\x01' + bytes([LZMA2_1MIB])
+    folder = number(1) + lzma2_coder
+    sizes = number(size)
+    if x86:
+        # The filter, then LZMA2 feeding it: one bind pair, one pack stream.
+        folder = number(2) + b'\x04\x03\x03\x01\x03' + lzma2_coder + number(0) + number(1)
+        sizes = number(size) * 2
+    header = b'\x01\x04\x06' + number(0) + number(1) + b'\x09' + number(len(stream)) + b'\x00'
+    header += b'\x07\x0b' + number(1) + b'\x00' + folder + b'\x0c' + sizes + b'\x00\x00'
+    body = b'\x00' + 'game.bin'.encode('utf-16-le') + b'\x00\x00'
+    header += b'\x05' + number(1) + b'\x11' + number(len(body)) + body + b'\x00\x00'
+    return archive(stream, header)
+
+
+# Packages whose data a decoder must refuse, though their headers are sound:
+# each crafted stream of lzma_symbols in a plain LZMA2 folder and behind the
+# x86 filter.
+for crafted in lzma_symbols.CASES:
+    CASES[f'lzma2-{crafted}'] = lambda crafted=crafted: crafted_stream(crafted, False)
+    CASES[f'x86-{crafted}'] = lambda crafted=crafted: crafted_stream(crafted, True)
 
 
 if __name__ == '__main__':
-    main()
+    lzma_symbols.command_line(CASES, ODD)

@@ -106,6 +106,30 @@ INSTANTIATE_TEST_SUITE_P(Claims, HostileHeaders,
                              return name;
                          });
 
+// Sound headers over LZMA2 streams that no encoder writes, in a plain LZMA2
+// folder (decoded in blocks) and behind the x86 filter (decoded as one
+// stream): a match that reaches before the data's start, a one-byte repeat
+// with nothing to repeat, a range coder that ends with a value left over,
+// and a last chunk whose data are zeros, which only the bound on the input
+// stops (its stream ends where the reader's buffer does). Each is damage,
+// though the file carries no checksum that would tell it.
+TEST_F(HostileSevenZip, StreamsNoEncoderWritesAreDamage) {
+    for (const char* folder : {"lzma2", "x86"}) {
+        for (const char* stream : {"match-before-start", "short-rep-first", "code-left-over", "zero-data"}) {
+            const std::string name = std::string(folder) + "-" + stream;
+            const fs::path archive = temp_.Path() / (name + ".7z");
+            RunTool("python3 " + Quoted(kMakeHostile7z) + " " + name + " " + Quoted(archive));
+            for (bool multiThread : {true, false}) {
+                EXPECT_EQ(ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", {}, false, 1, 1,
+                                         true, multiThread),
+                          1)
+                    << name << " " << multiThread;
+                fs::remove_all(out_);
+            }
+        }
+    }
+}
+
 // The generator's archives are refused for their claims, not for their form:
 // its sound archive extracts.
 TEST_F(HostileSevenZip, SoundArchiveOfTheSameMakeExtracts) {

@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kInput = 256u << 10;  // holds the largest chunk (64 KiB and its header) many times
 constexpr unsigned kLongestHeader = 6;
+static_assert(kInput >= kLongestHeader + (64u << 10), "the input holds the largest chunk whole");
 constexpr size_t kLongestStored = 3 + (64u << 10);
 
 }  // namespace

@@ -6,14 +6,23 @@
 namespace archiver {
 namespace {
 
+// The most one chunk unpacks to (its header's 21 bits, plus one).
+constexpr size_t kMostChunkUnpacked = size_t{1} << 21;
 // The ring holds the most one chunk unpacks to at least, so that a chunk's
 // output is whole when it ends.
 constexpr size_t kMinRing = 2u << 20;
+static_assert(kMinRing >= kMostChunkUnpacked, "a chunk's output must be whole in the ring when it ends");
+// Matches are copied a word at a time where they can be: the last word may
+// write up to kCopyWord - 1 bytes past the match's end.
+constexpr size_t kCopyWord = 8;
 // Room behind the ring for copies that write a few bytes past a match.
 constexpr size_t kRingOverrun = 16;
+static_assert(kRingOverrun >= kCopyWord - 1, "a word copy that ends at the ring's end writes past it");
 // Bytes of the ring a match never reaches back to: the bytes a copy writes
 // past its match's end lie there.
 constexpr size_t kRingReserve = 64;
+static_assert(kRingReserve >= kCopyWord - 1,
+              "the bytes a word copy writes past a match must lie where no match reaches");
 
 constexpr unsigned kStates = 12;
 constexpr unsigned kLiteralStates = 7;
@@ -46,6 +55,15 @@ constexpr unsigned kProbabilities = kLiteral + (kLiteralCoder << 4);  // lc + lp
 constexpr std::uint32_t kTopValue = 1u << 24;
 constexpr unsigned kModelBits = 11, kMoveBits = 5;
 constexpr std::uint16_t kProbabilityStart = (1u << kModelBits) / 2;
+
+// The most bytes one symbol reads: one for each decision of the range coder
+// at most, and a match takes the most of them (is-match and is-rep, the
+// length's two choices and eight bits, six bits of slot, then the
+// distance's 26 direct and 4 aligned bits).
+constexpr unsigned kMostDirectBits = (63 >> 1) - 1 - kAlignBits;
+constexpr size_t kMostSymbolReads = 2 + (2 + 8) + 6 + kMostDirectBits + kAlignBits;
+static_assert(Lzma2ChunkDecoder::kInputPadding >= kMostSymbolReads + 1,
+              "the input's padding must hold one symbol's reads past the end and the last normalisation");
 
 }  // namespace
 
@@ -85,7 +103,7 @@ struct Lzma2ChunkDecoder::Coder {
         const std::uint32_t rangeIfOne = range - bound, codeIfOne = code - bound;
         std::uint32_t next = p + (((1u << kModelBits) - p) >> kMoveBits);
         const std::uint32_t nextIfOne = p - (p >> kMoveBits);
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(ARCHIVER_PORTABLE_DECODER)
         std::uint32_t bit = 0;
         asm("cmpl %[bound], %[code]\n\t"
             "cmovael %[rangeIfOne], %[bound]\n\t"
@@ -140,8 +158,10 @@ struct Lzma2ChunkDecoder::Coder {
     }
 };
 
-std::uint64_t Lzma2ChunkDecoder::RingSize(std::uint64_t dictionarySize) {
-    return std::max<std::uint64_t>(dictionarySize, kMinRing) + kRingReserve;
+std::uint64_t Lzma2ChunkDecoder::RingSize(std::uint64_t dictionarySize) { return Reach(dictionarySize) + kRingReserve; }
+
+std::uint64_t Lzma2ChunkDecoder::Reach(std::uint64_t dictionarySize) {
+    return std::max<std::uint64_t>(dictionarySize, kMinRing);
 }
 
 bool Lzma2ChunkDecoder::Allocate(std::uint64_t dictionarySize) {
@@ -328,12 +348,12 @@ bool Lzma2ChunkDecoder::DecodeLzma(const Lzma2Chunk& chunk, const std::uint8_t* 
         size_t source = from(rep0);
         left -= length;
         filled += length;
-        if (pos + length <= ringSize && source + length <= ringSize && rep0 >= 7) {
-            // Neither end wraps, and the source stays 8 bytes ahead: whole
+        if (pos + length <= ringSize && source + length <= ringSize && rep0 >= kCopyWord - 1) {
+            // Neither end wraps, and the source stays a word ahead: whole
             // words at a time (the last one may write past the match).
             std::uint8_t* to = ring + pos;
             const std::uint8_t* at = ring + source;
-            for (unsigned done = 0; done < length; done += 8) std::memcpy(to + done, at + done, 8);
+            for (unsigned done = 0; done < length; done += kCopyWord) std::memcpy(to + done, at + done, kCopyWord);
             pos += length;
             if (pos == ringSize) pos = 0;
         } else {

@@ -20,11 +20,15 @@ namespace archiver {
 class Lzma2ChunkDecoder {
 public:
     // Bytes past a chunk's packed data that DecodeChunk may read (and then
-    // refuses the chunk): the caller's input must have them readable.
+    // refuses the chunk): the caller's input must have them readable. One
+    // symbol's reads at most, and the last normalisation.
     static constexpr size_t kInputPadding = 64;
 
     // The memory of the ring that holds a dictionary of this size.
     static std::uint64_t RingSize(std::uint64_t dictionarySize);
+    // How far back a match may reach with a dictionary of this size: the
+    // ring, which is at least 2 MiB, less the bytes it keeps in reserve.
+    static std::uint64_t Reach(std::uint64_t dictionarySize);
     // A dictionary of `dictionarySize` bytes (at least 2 MiB). False when
     // the memory is refused. A decoder set up before with the same size
     // keeps its memory.

@@ -7,6 +7,7 @@ namespace {
 
 constexpr size_t kInput = 256u << 10;  // holds the largest chunk (64 KiB and its header) many times
 constexpr unsigned kLongestHeader = 6;
+static_assert(kInput >= kLongestHeader + (64u << 10), "the input holds the largest chunk whole");
 // The decoder's probabilities and state beside its ring.
 constexpr std::uint64_t kDecoderState = 64u << 10;
 
