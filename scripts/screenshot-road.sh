@@ -27,8 +27,8 @@ start_virtual_display 161 230
 
 # The folder a user chose in an earlier run, remembered in the settings file
 # (GBK, as the program keeps it).
-mkdir -p "$data/datatemp"
-printf '[配置]\r\n下载目录=%s/\r\n' "$downloads" | iconv -f UTF-8 -t GB18030 > "$data/datatemp/downloadconfig.ini"
+mkdir -p "$data/qinglan-downloader"
+printf '[配置]\r\n下载目录=%s/\r\n' "$downloads" | iconv -f UTF-8 -t GB18030 > "$data/qinglan-downloader/downloadconfig.ini"
 
 # The program's engine takes a fixed port: an engine of an earlier run may
 # still be ending there.

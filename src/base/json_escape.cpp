@@ -20,7 +20,7 @@ Text JsonStringContent(std::string_view text, JsonStringStyle style) {
                 out += "\\\"";
                 break;
             case '\\':
-                out += style.backslashAsSlash ? "\\/" : "\\\\";
+                out += "\\\\";
                 break;
             case '\b':
                 out += "\\b";

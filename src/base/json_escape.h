@@ -9,9 +9,6 @@
 namespace qinglan {
 
 struct JsonStringStyle {
-    // Every backslash as "\/", the escape of a slash: the engine gets
-    // "C:/Games/" for the folder "C:\Games\".
-    bool backslashAsSlash = false;
     // Apostrophes as "\'" too, for a literal between apostrophes in a script
     // statement (no longer JSON).
     bool escapeApostrophes = false;

@@ -82,13 +82,6 @@ bool DeleteFileAt(const Text& path) {
     return std::filesystem::remove(GbkPath(path), error);
 }
 
-bool DeleteFolder(const Text& path) {
-    std::error_code error;
-    const auto folder = GbkPath(path);
-    if (TextView(path).empty() || !std::filesystem::is_directory(folder, error)) return false;
-    return std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
-}
-
 bool RestrictToOwner(const Text& folder) {
     const auto root = GbkPath(folder);
     if (TextView(folder).empty() || ::chmod(root.c_str(), S_IRWXU) != 0) return false;

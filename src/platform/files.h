@@ -30,8 +30,6 @@ bool ReplaceFileBytes(const Text& path, const ByteArray& bytes);
 // The file's bytes, empty on failure.
 ByteArray ReadFileBytes(const Text& path);
 bool DeleteFileAt(const Text& path);
-// Deletes a folder with its files and subfolders.
-bool DeleteFolder(const Text& path);
 // Takes every right of the group and of others away from the folder and from
 // the files directly in it; the owner's rights stay (the folder's become
 // rwx). Links are left alone. False when the folder's mode cannot be set.

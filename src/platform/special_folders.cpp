@@ -22,8 +22,10 @@ Text WithTrailingSlash(const std::string& utf8Folder) {
 Text AppDataFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && *dataHome == '/') return WithTrailingSlash(dataHome);
+    // A relative home would name a folder under whatever folder the program
+    // was started in.
     const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
+    if (!home || *home != '/') return {};
     return WithTrailingSlash(std::string(home) + "/.local/share");
 }
 

@@ -6,7 +6,7 @@
 namespace qinglan::platform {
 
 // The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share.
-// The empty text when neither can be found.
+// The empty text when neither names an absolute folder.
 Text AppDataFolder();
 
 // The folder of the program's executable.

@@ -121,7 +121,6 @@ TEST(JsonStringContent, ValuesCannotLeaveTheirString) {
     EXPECT_EQ(JsonStringContent("\b\f\n\r\t\x01"), "\\b\\f\\n\\r\\t\\u0001");
     EXPECT_EQ(JsonStringContent("it's"), "it's");
     EXPECT_EQ(JsonStringContent("it's", {.escapeApostrophes = true}), "it\\'s");
-    EXPECT_EQ(JsonStringContent("C:\\Games\\", {.backslashAsSlash = true}), "C:\\/Games\\/");
     // 0x5C as the trail byte of a double-byte character is no backslash.
     EXPECT_EQ(JsonStringContent("\x81\x5C\""), "\x81\x5C\\\"");
     EXPECT_EQ(JsonStringContent("\x81"), "\x81");

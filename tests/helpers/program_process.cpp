@@ -27,14 +27,15 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> Environment(const ProgramOptions& options) {
-    std::vector<std::string> entries{"XDG_DATA_HOME=" + options.home,
-                                     "QINGLAN_TEST_CONFIGURATION=" + options.configuration,
+    std::vector<std::string> entries{"QINGLAN_TEST_CONFIGURATION=" + options.configuration,
                                      "QINGLAN_TEST_ENDPOINTS=" + Lines(options.endpoints),
                                      "QINGLAN_TEST_TIMER_PERIODS=" + Lines(options.timerPeriods)};
+    if (!options.home.empty()) entries.push_back("XDG_DATA_HOME=" + options.home);
     entries.push_back(options.display.empty() ? "QT_QPA_PLATFORM=offscreen" : "DISPLAY=" + options.display);
     entries.insert(entries.end(), options.environment.begin(), options.environment.end());
-    // The program's own display or platform, never the test's.
-    std::vector<std::string> ownNames{"QT_QPA_PLATFORM=", "DISPLAY="};
+    // The program's own display, platform and data folder, never the test's.
+    std::vector<std::string> ownNames{"QT_QPA_PLATFORM=", "DISPLAY=", "XDG_DATA_HOME="};
+    for (const std::string& name : options.unset) ownNames.push_back(name + "=");
     for (const std::string& entry : entries) ownNames.push_back(entry.substr(0, entry.find('=') + 1));
     for (char** entry = environ; *entry; ++entry) {
         bool own = false;
@@ -60,6 +61,7 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     std::vector<std::string> environment = Environment(options);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
@@ -97,6 +99,18 @@ std::optional<std::string> ProgramProcess::WaitForLine(const std::string& word, 
         if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
     }
     return std::nullopt;
+}
+
+bool ProgramProcess::WaitForLineSaying(const std::string& word, const std::string& rest,
+                                       std::chrono::milliseconds limit) {
+    const auto giveUp = Clock::now() + limit;
+    for (auto left = limit; left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now())) {
+        const std::optional<std::string> line = WaitForLine(word, left);
+        if (!line) return false;
+        if (*line == rest) return true;
+    }
+    return false;
 }
 
 bool ProgramProcess::WaitForFirstPage() {

@@ -13,12 +13,14 @@
 namespace qinglan::testing {
 
 struct ProgramOptions {
-    std::string home;                       // its XDG_DATA_HOME
+    std::string home;                       // its XDG_DATA_HOME; empty: none
     std::string configuration;              // the configuration text (UTF-8, lines joined by CR LF)
     std::vector<std::string> endpoints;     // "name=address"
     std::vector<std::string> timerPeriods;  // "timer=milliseconds"
     std::string display;                    // an X display (":N"); empty: Qt's offscreen platform
     std::vector<std::string> environment;   // further "NAME=value" entries
+    std::vector<std::string> unset;         // names of the test's variables it does not get
+    std::string folder;                     // the folder it starts in; empty: the test's
 };
 
 class ProgramProcess {
@@ -32,6 +34,10 @@ public:
     // blank; the rest of that line, nothing when none came (or the program ended).
     std::optional<std::string> WaitForLine(const std::string& word,
                                            std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Waits up to `limit` for a line that is `word`, a blank and `rest`; true
+    // once it came.
+    bool WaitForLineSaying(const std::string& word, const std::string& rest,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Waits (a minute at most) for the main window: true once it has shown.
     bool WaitForFirstPage();
     // One command on its standard input (see tests/program_host).

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/common/working_folder.h"
+
 namespace qinglan::testing {
 
 TempFolder::TempFolder() {
@@ -15,5 +17,7 @@ TempFolder::~TempFolder() {
 }
 
 void TempFolder::UseAsAppData() const { ::setenv("XDG_DATA_HOME", path_.c_str(), 1); }
+
+std::filesystem::path TempFolder::WorkingFolder() const { return path_ / kWorkingFolderName; }
 
 }  // namespace qinglan::testing

@@ -18,6 +18,9 @@ public:
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
     // Points XDG_DATA_HOME here, so WorkingFolder() lies inside this folder.
     void UseAsAppData() const;
+    // The program's working folder when this folder is its application-data
+    // folder (in this process or in a program started with it).
+    std::filesystem::path WorkingFolder() const;
 
 private:
     std::filesystem::path path_;

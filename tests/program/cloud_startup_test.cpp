@@ -56,7 +56,7 @@ protected:
         Configure("云端测试", "客户端.7z", ScrambleConfigValue("DOC", ConfigKeyText()), "", "腾讯文档id");
     }
 
-    fs::path MusicFile() const { return home_.Path() / "datatemp" / "Bgm.mp3"; }
+    fs::path MusicFile() const { return home_.WorkingFolder() / "Bgm.mp3"; }
     QSize PictureSize() const {
         auto* skin = qobject_cast<platform::SkinnedPanel*>(MainWindow().Ctl("窗口EX1").Widget());
         return skin ? skin->Picture().size() : QSize();

@@ -45,7 +45,7 @@ class EngineStartupTest : public testing::ProgramStartupTest {
 protected:
     void SetUp() override {
         ProgramStartupTest::SetUp();
-        fs::create_directories(home_.Path() / "datatemp");
+        fs::create_directories(home_.WorkingFolder());
         Configure("测试下载器", "", "", "http://127.0.0.1:9/page", "腾讯文档id");
     }
 };
@@ -62,7 +62,7 @@ TEST_F(EngineStartupTest, EngineStartsOnTheProgramsPortsWithTheSecretFromTheSett
     EXPECT_TRUE(GetEngineVersion());
 
     // The working folder is the user's alone, and the secret's file is gone.
-    const fs::path folder = home_.Path() / "datatemp";
+    const fs::path folder = home_.WorkingFolder();
     EXPECT_EQ(Mode(folder), 0700u);
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(Mode(entry.path()), entry.path().filename() == "aria2c" ? 0700u : 0600u) << entry.path();
@@ -133,7 +133,7 @@ TEST_F(EngineStartupTest, ADamagedEngineArchiveKeepsTheWorkingEngine) {
     EXPECT_EQ(endCode_, -1);
     EXPECT_TRUE(GetEngineVersion());
     EXPECT_TRUE(platform::ReadFileBytes(WorkingFolderFile("aria2c")) == engine);
-    for (const auto& entry : fs::directory_iterator(home_.Path() / "datatemp"))
+    for (const auto& entry : fs::directory_iterator(home_.WorkingFolder()))
         EXPECT_EQ(entry.path().filename().string().find(".unpack-"), std::string::npos) << entry.path();
 }
 
@@ -145,7 +145,7 @@ TEST_F(EngineStartupTest, EngineThatCannotStartEndsTheProgram) {
     EXPECT_EQ(messages_[0], Gbk("提示") + "|" + Gbk("下载引擎加载失败请重试"));
     EXPECT_EQ(opened_, std::vector<Text>{"http://127.0.0.1:9/page"});
     EXPECT_EQ(endCode_, 0);
-    EXPECT_FALSE(fs::exists(home_.Path() / "datatemp"));  // the next start writes the archive anew
+    EXPECT_FALSE(fs::exists(home_.WorkingFolder()));  // the next start writes the archive anew
 }
 
 }  // namespace

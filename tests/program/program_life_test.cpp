@@ -158,9 +158,9 @@ protected:
         testing::RunTool("head -c 1G /dev/zero | 7z a -bd -mx=1 -sizeros.bin " +
                          testing::Quoted(downloads_ / "client.7z"));
         // The download folder the user chose in an earlier run.
-        fs::create_directories(home_.Path() / "datatemp");
-        fs::permissions(home_.Path() / "datatemp", fs::perms::owner_all);
-        ASSERT_TRUE(platform::WriteIniText(Utf8ToGbk((home_.Path() / "datatemp" / "downloadconfig.ini").string()),
+        fs::create_directories(home_.WorkingFolder());
+        fs::permissions(home_.WorkingFolder(), fs::perms::owner_all);
+        ASSERT_TRUE(platform::WriteIniText(Utf8ToGbk((home_.WorkingFolder() / "downloadconfig.ini").string()),
                                            Gbk("配置"), Gbk("下载目录"), Utf8ToGbk(downloads_.string() + "/")));
     }
 
@@ -232,10 +232,10 @@ TEST(ProgramLife, ATerminationSignalWhileAProviderKeepsItsAnswerEndsTheProgramAt
     testing::HoldProgramPortsLock();
     testing::TempFolder home;
     HeldService provider("/api_v2/token", "网盘名称：【钛盘】分享地址：【http://127.0.0.1/f/key】");
-    fs::create_directories(home.Path() / "datatemp");
-    fs::permissions(home.Path() / "datatemp", fs::perms::owner_all);
-    ASSERT_TRUE(platform::WriteIniText(Utf8ToGbk((home.Path() / "datatemp" / "downloadconfig.ini").string()),
-                                       Gbk("配置"), Gbk("下载目录"), Utf8ToGbk((home.Path() / "下载/").string())));
+    fs::create_directories(home.WorkingFolder());
+    fs::permissions(home.WorkingFolder(), fs::perms::owner_all);
+    ASSERT_TRUE(platform::WriteIniText(Utf8ToGbk((home.WorkingFolder() / "downloadconfig.ini").string()), Gbk("配置"),
+                                       Gbk("下载目录"), Utf8ToGbk((home.Path() / "下载/").string())));
     ProgramProcess program({.home = home.Path().string(),
                             .configuration =
                                 "下载器标题<提供者测试>下载器标题\r\n下载器文件名<client.7z>下载器文件名\r\n"

@@ -46,7 +46,7 @@ TEST(SharedDataFolder, TwoProgramsStartedTogetherEachRunTheirOwnEngine) {
         }
         // Nothing of one start is left for the other to read: the engines'
         // run configurations (with their secrets) are gone.
-        for (const auto& entry : fs::directory_iterator(home.Path() / "datatemp"))
+        for (const auto& entry : fs::directory_iterator(home.WorkingFolder()))
             EXPECT_EQ(entry.path().filename().string().find(".run"), std::string::npos) << entry.path();
 
         // Both are asked to end at once, as at the end of the desktop session.

@@ -47,11 +47,11 @@ protected:
     // the archive is a named pipe that nobody writes yet. The engine's files are
     // unpacked beforehand, so the engine still starts after the release.
     void HoldWorker() {
-        fs::create_directories(home_.Path() / "datatemp");
+        fs::create_directories(home_.WorkingFolder());
         const Text carried = home_ / "carried.zip";
         platform::WriteFileBytes(carried, CarriedEngineArchive());
-        platform::UnpackZip(carried, home_ / "datatemp");
-        pipe_ = (home_.Path() / "datatemp" / "Aria2.zip").string();
+        platform::UnpackZip(carried, home_.WorkingFolder().string());
+        pipe_ = (home_.WorkingFolder() / "Aria2.zip").string();
         ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
     }
     void Release() {

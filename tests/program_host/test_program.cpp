@@ -7,6 +7,7 @@
 //
 // It tells the test what shows, one line each on standard output:
 //   shown ENGINE_PID RPC_PORT   the main window showed (once)
+//   caption TEXT                the main window's caption changed
 //   message TITLE|TEXT          a message box showed
 //   dialog TITLE                the archiver's progress dialog showed
 // It answers every message box as a user keeping everything would ("确定", or
@@ -77,7 +78,10 @@ void AnswerWhenLoadingIsGone(QPointer<QMessageBox> box) {
 class ShowReporter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        if (!watched->isWidgetType()) return false;
+        if (event->type() == QEvent::WindowTitleChange && watched->objectName() == "MainWindow")
+            Report("caption " + static_cast<QWidget*>(watched)->windowTitle());
+        if (event->type() != QEvent::Show) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->isWindow()) return false;
         if (!reported_ && widget->objectName() == "MainWindow") {

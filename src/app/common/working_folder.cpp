@@ -1,10 +1,21 @@
 #include "app/common/working_folder.h"
 
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "app/common/earlier_settings.h"
+#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/shared_use_lock.h"
 #include "platform/special_folders.h"
 #include "platform/zip_unit.h"
 #include "support/text/code_pages.h"
@@ -15,8 +26,34 @@ extern "C" const unsigned char carried_engine_archive_end[];
 namespace qinglan {
 namespace {
 
+namespace fs = std::filesystem;
+
+// Every copy of the program holds this file shared while it runs; its
+// presence also marks the folder as one the program made.
+constexpr char kUseLockName[] = "in-use.lock";
+
+// What the program puts into the folder: the engine archive and its files,
+// the settings file, the music, and the names of files being written (the
+// engine's run configurations, and the files that take their place whole
+// once written: the zip unit's, the archive's, the music's, the settings').
+constexpr const char* kOwnNames[] = {
+    "Aria2.zip", "aria2c",   "libaria2.so.0",      "aria2.conf", "aria2.session",
+    "dht.dat",   "dht6.dat", "downloadconfig.ini", "Bgm.mp3",
+};
+constexpr const char* kOwnPatterns[] = {
+    "aria2.run-??????.conf",    ".unpack-??????",          ".Aria2.zip.??????",
+    ".Bgm.mp3.download-??????", "downloadconfig.ini.tmp*",
+};
+
+// Starts that met a copy removing the folder, before giving up.
+constexpr int kPreparationAttempts = 10;
+
 std::mutex aheadMutex;
-std::future<void> ahead;  // the preparation started ahead, until start-up takes it
+std::future<bool> ahead;  // the preparation started ahead, until start-up takes it
+
+// Held by the preparation (on its own thread) and by the removal, which runs
+// only after start-up has waited for that thread.
+platform::SharedUseLock useLock;
 
 std::u16string Units(const ByteArray& utf16) {
     std::u16string units(utf16.size() / 2, u'\0');
@@ -24,11 +61,63 @@ std::u16string Units(const ByteArray& utf16) {
     return units;
 }
 
+bool IsOwnName(const std::string& name) {
+    for (const char* own : kOwnNames)
+        if (name == own) return true;
+    for (const char* pattern : kOwnPatterns)
+        if (::fnmatch(pattern, name.c_str(), 0) == 0) return true;
+    return false;
+}
+
+// A folder that holds the use lock, or nothing but names the program gives
+// its files (a start that ended before it made the lock), is the program's.
+bool HoldsOnlyOwnNamesOrTheLock(const fs::path& folder) {
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(folder / kUseLockName, error))) return true;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (!IsOwnName(entry.path().filename().string())) return false;
+    return !error;
+}
+
+// A real folder of the user's (no link) that an earlier start made.
+bool IsProgramsFolder(const fs::path& folder) {
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           HoldsOnlyOwnNamesOrTheLock(folder);
+}
+
+// The folder exists now and is the program's: made here, or one an earlier
+// start made.
+bool MakeOrTakeFolder(const Text& folder) {
+    const fs::path native = platform::GbkPath(folder);
+    CreateDirectoryTree(Utf8ToGbk(native.parent_path().string()));
+    if (::mkdir(native.c_str(), 0700) == 0) return true;
+    return errno == EEXIST && IsProgramsFolder(native);
+}
+
+bool HoldFolderInUse(const Text& folder) {
+    for (int attempt = 0; attempt < kPreparationAttempts; ++attempt) {
+        if (!MakeOrTakeFolder(folder)) {
+            std::fprintf(stderr, "qinglan: %s is not the program's working folder; it is left as it is\n",
+                         GbkToUtf8(folder).c_str());
+            return false;
+        }
+        if (useLock.HoldShared(WorkingFolderFile(kUseLockName))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-Text WorkingFolder() { return platform::AppDataFolder() + "datatemp"; }
+Text WorkingFolder() {
+    const Text data = platform::AppDataFolder();
+    return data.empty() ? Text() : data + kWorkingFolderName;
+}
 
-Text WorkingFolderFile(const char* name) { return platform::AppDataFolder() + "datatemp/" + name; }
+Text WorkingFolderFile(const char* name) {
+    const Text folder = WorkingFolder();
+    return folder.empty() ? Text() : folder + "/" + name;
+}
 
 Text MusicFilePath() { return WorkingFolderFile("Bgm.mp3"); }
 
@@ -51,13 +140,17 @@ bool CreateDirectoryTree(const Text& path) {
     return DirectoryExists(path);
 }
 
-void PrepareWorkingFolder() {
+bool PrepareWorkingFolder() {
     const Text folder = WorkingFolder();
-    if (!DirectoryExists(folder)) CreateDirectoryTree(folder);
+    if (folder.empty()) {
+        std::fprintf(stderr, "qinglan: no application-data folder: neither XDG_DATA_HOME nor HOME names one\n");
+        return false;
+    }
+    if (!HoldFolderInUse(folder)) return false;
     // The folder holds the engine's settings and the program's; no other
-    // account on the machine has any business in it (a folder of an earlier
-    // version is closed as well).
+    // account on the machine has any business in it.
     platform::RestrictToOwner(folder);
+    CarryOverEarlierSettings();
     // Another copy of the program may prepare the same folder at the same
     // time: the archive appears whole or not at all, and each unpacked file
     // takes its place whole (the zip unit writes it beside and renames it), so
@@ -65,27 +158,49 @@ void PrepareWorkingFolder() {
     const Text archive = WorkingFolderFile("Aria2.zip");
     if (!platform::FileExists(archive)) platform::ReplaceFileBytes(archive, CarriedEngineArchive());
     platform::UnpackZip(archive, folder, {.ownerOnly = true});
+    return true;
 }
 
 void PrepareWorkingFolderAhead() {
     std::lock_guard lock(aheadMutex);
     if (ahead.valid()) return;
-    std::packaged_task<void()> task(PrepareWorkingFolder);
+    std::packaged_task<bool()> task(PrepareWorkingFolder);
     ahead = task.get_future();
     std::thread(std::move(task)).detach();
 }
 
-void FinishPreparingWorkingFolder() {
-    std::future<void> started;
+bool FinishPreparingWorkingFolder() {
+    std::future<bool> started;
     {
         std::lock_guard lock(aheadMutex);
         started = std::move(ahead);
     }
-    if (started.valid()) {
-        started.wait();
-    } else {
-        PrepareWorkingFolder();
+    return started.valid() ? started.get() : PrepareWorkingFolder();
+}
+
+void RemoveWorkingFolder() {
+    const Text folder = WorkingFolder();
+    const Text lockFile = WorkingFolderFile(kUseLockName);
+    if (folder.empty()) return;
+    const fs::path native = platform::GbkPath(folder);
+    // A folder this run did not prepare is looked at first: it may not be
+    // the program's at all.
+    if (!useLock.Holds(lockFile) && !(IsProgramsFolder(native) && useLock.HoldShared(lockFile))) return;
+    if (!useLock.TryHoldAlone()) return;  // another copy still runs from it
+    bool othersLeft = false;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(native, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == kUseLockName) continue;
+        if (!IsOwnName(name) || ::unlink(entry.path().c_str()) != 0) othersLeft = true;
     }
+    // What is not the program's stays, and so does the folder, still marked
+    // as the program's.
+    if (!othersLeft) {
+        ::unlink(platform::GbkPath(lockFile).c_str());
+        ::rmdir(native.c_str());
+    }
+    useLock.Release();
 }
 
 }  // namespace qinglan

@@ -12,7 +12,6 @@
 #include "app/engine/engine_rpc_request.h"
 #include "app/engine/engine_secret.h"
 #include "app/engine/rpc_bodies.h"
-#include "base/text_ops.h"
 #include "platform/files.h"
 #include "platform/loopback_ports.h"
 #include "platform/system_info.h"
@@ -116,8 +115,9 @@ EngineCommand ResolveEngineCommand(const Text& enginePath, const EngineLaunchOpt
     command.engineFolder = EngineFolder(enginePath);
     command.configurationPath = WithDefault(options.configurationPath, command.engineFolder + "aria2.conf");
     command.sessionPath = WithDefault(options.sessionPath, command.engineFolder + "aria2.session");
-    command.dhtPath = ReplaceAll(command.engineFolder + "dht.dat", "\\", "/");
-    command.dht6Path = ReplaceAll(command.engineFolder + "dht6.dat", "\\", "/");
+    // Paths go to the engine as they are: a "\\" is part of a name here.
+    command.dhtPath = command.engineFolder + "dht.dat";
+    command.dht6Path = command.engineFolder + "dht6.dat";
     command.rpcPort = WithDefault(options.rpcPort, "7022");
     command.listenPort = WithDefault(options.listenPort, "7055");
     command.dhtPort = WithDefault(options.dhtPort, "7033");

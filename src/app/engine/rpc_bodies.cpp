@@ -96,7 +96,7 @@ Text AddUriBody(const Text& url, const AddUriOptions& options, const Text& secre
     const Text& tail = named ? Gbk(kAddUriNamedTail) : Gbk(kAddUriTail);
     std::vector<std::pair<Text, Text>> values{{Gbk("下载链接"), JsonStringText(url)}};
     if (named) values.emplace_back(Gbk("文件名"), JsonStringText(options.out));
-    values.insert(values.end(), {{Gbk("保存目录"), JsonFolderText(options.dir)},
+    values.insert(values.end(), {{Gbk("保存目录"), JsonStringText(options.dir)},
                                  {Gbk("引用页面"), JsonStringText(options.referer)},
                                  {Gbk("头信息"), JsonStringText(options.header)},
                                  {Gbk("用户代理"), JsonStringText(options.userAgent)},

@@ -11,7 +11,10 @@ namespace qinglan {
 // is named; the others go into the request as empty strings.
 struct AddUriOptions {
     Text out;  // the file name; without it the engine names the file
-    Text dir;  // the folder; backslashes reach the engine as slashes
+    // The folder, exactly as the user typed it. A "\" is a character of a name
+    // on this system, not a separator: turned into "/" (as a Windows folder
+    // needs), "…/back\slash/" would have the package saved in "…/back/slash/".
+    Text dir;
     Text referer;
     Text header;
     Text userAgent;

@@ -7,8 +7,6 @@
 namespace qinglan {
 Text JsonStringText(const Text& text) { return JsonStringContent(TextView(text)); }
 
-Text JsonFolderText(const Text& folder) { return JsonStringContent(TextView(folder), {.backslashAsSlash = true}); }
-
 Text FillPlaceholders(const Text& templateText, const std::vector<std::pair<Text, Text>>& values) {
     const std::string_view text = TextView(templateText);
     Text out;

@@ -15,10 +15,6 @@ namespace qinglan {
 // they are: their trail bytes are never taken for a quote or a backslash.
 Text JsonStringText(const Text& text);
 
-// The same for a folder, except that every backslash becomes "\/", the JSON
-// escape of a slash: the engine gets "C:/Games/" for "C:\Games\".
-Text JsonFolderText(const Text& folder);
-
 // The template with its placeholder words replaced by their values, in one
 // pass from the start: a value put in is never searched again, so a value that
 // holds a placeholder word reaches the engine as it is. Every occurrence of a

@@ -10,7 +10,6 @@
 #include "app/startup/system_checks.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
-#include "platform/files.h"
 #include "platform/runtime/message_box.h"
 #include "platform/runtime/program.h"
 #include "platform/shell.h"
@@ -36,11 +35,13 @@ void ReadConfiguration() {
     // began with the program, see ProgramEntry). libcurl is the system's own
     // library here, so there is no archive of it to unpack and no library
     // folder to set.
-    FinishPreparingWorkingFolder();
+    const bool prepared = FinishPreparingWorkingFolder();
     InitCurlGlobal();
 
-    if (!LaunchEngineStage(WorkingFolderFile("aria2c"))) {
-        platform::DeleteFolder(WorkingFolder());
+    // Without a working folder of its own there is no engine to start: a
+    // path of one elsewhere could start another's program.
+    if (!prepared || !LaunchEngineStage(WorkingFolderFile("aria2c"))) {
+        RemoveWorkingFolder();
         platform::ShowMessageBox(Gbk("下载引擎加载失败请重试"), platform::kMessageBoxOk, Gbk("提示"));
         platform::ShellOpen(StartupConfig.WebPageAddress);
         platform::EndProgram(0);

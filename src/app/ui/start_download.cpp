@@ -15,6 +15,7 @@
 #include "base/blanks.h"
 #include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/safe_paths.h"
 #include "support/text/size_texts.h"
 
 namespace qinglan {
@@ -47,19 +48,42 @@ platform::Control PressedFolderBox() {
     return window.Ctl(installMode ? kInstallFolderEdit : kDownloadFolderEdit);
 }
 
+// A folder the press hands on must reach the engine, the archiver and the
+// installed program's start as it is, and no other account of the machine
+// may be able to change what it holds: one that could would put a package of
+// its own there for the program to install and start.
+bool IsSafeAndCarried(const Text& folder) { return IsCarriedAsTyped(folder) && platform::IsSafeFolder(folder); }
+
+// The folders the press hands on and a package already in the download
+// folder (with its resume file, which tells the engine what it already has),
+// each as the user's own: the install folder when one is named (else it
+// becomes the download folder), and the package's folder, on whose way the
+// download folder lies.
+bool WhatThePressHandsOnIsSafe(const Text& downloadFolder, const Text& installFolder) {
+    const Text package = PackagePathIn(downloadFolder);
+    const Text packageFolder = package.substr(0, package.rfind('/') + 1);
+    if (!TextView(installFolder).empty() && !IsSafeAndCarried(installFolder)) return false;
+    return IsCarriedAsTyped(downloadFolder) && platform::IsSafeFolder(packageFolder) &&
+           platform::IsAbsentOrSafeFile(package) && platform::IsAbsentOrSafeFile(ResumeFilePathOf(package));
+}
+
 // A blank typed at either end of the folder is dropped: "游戏 " would name a
 // folder that looks like "游戏" and is another one. The box shows the folder
 // that is used. The folder must then be able to take the files before
 // anything is saved, downloaded or installed: an empty box would put them
 // into the folder the program was started in. The working folder is no
 // place for them either: it is deleted when the window closes after an
-// installation, and would take the game along.
+// installation, and would take the game along. Nothing is made in a folder
+// that another account can change.
 bool PressedFolderIsUsable() {
     platform::Control box = PressedFolderBox();
     const Text typed = box.GetText();
     const Text folder(TrimBlanks(TextView(typed)));
     if (folder.size() != TextView(typed).size()) box.SetText(folder);
-    return !IsWithinFolder(folder, WorkingFolder()) && MakeUsableFolder(folder);
+    if (IsWithinFolder(folder, WorkingFolder()) || !IsSafeAndCarried(folder) || !MakeUsableFolder(folder)) return false;
+    platform::Form& window = MainWindow();
+    return WhatThePressHandsOnIsSafe(window.Ctl(kDownloadFolderEdit).GetText(),
+                                     window.Ctl(kInstallFolderEdit).GetText());
 }
 
 // A download that the progress timer still follows is the one to watch: a

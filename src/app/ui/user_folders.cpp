@@ -1,6 +1,7 @@
 #include "app/ui/user_folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "support/archive/archiver_wrapper.h"
 
 namespace qinglan {
 namespace {
@@ -42,6 +44,18 @@ bool ProbeFileCanBeWritten(const fs::path& folder) {
     return false;
 }
 
+// Every level of the path that is missing, from the top, made for others to
+// read but never to write whatever the file-creation mask: a folder the
+// program makes must pass the press's check that no other account can change
+// it.
+void MakeMissingLevels(const fs::path& folder) {
+    fs::path level;
+    for (const fs::path& part : folder) {
+        level /= part;
+        if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return;
+    }
+}
+
 // The absolute path with links followed and without "." and ".." parts or
 // a trailing separator; empty when it cannot be found.
 fs::path ResolvedPath(const Text& folder) {
@@ -65,11 +79,13 @@ bool MakeUsableFolder(const Text& folder) {
     const std::string_view text = TextView(folder);
     if (text.empty() || text.front() != '/') return false;
     const fs::path native = platform::GbkPath(folder);
+    MakeMissingLevels(native);
     std::error_code error;
-    fs::create_directories(native, error);
     if (!fs::is_directory(native, error)) return false;
     return ProbeFileCanBeWritten(native);
 }
+
+bool IsCarriedAsTyped(const Text& folder) { return ArchiverCommandCarries(folder); }
 
 Text WithOneSeparator(const Text& folder) { return Text(WithoutTrailingSeparators(TextView(folder))) + "/"; }
 

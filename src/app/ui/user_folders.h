@@ -6,11 +6,19 @@
 
 namespace qinglan {
 
-// Makes the folder (and its missing parents) and checks that a file can be
-// written in it, by writing and removing a probe file. False for an empty
-// text, for a relative path (it would name a folder under whatever folder the
-// program was started in) and for a folder that cannot be made or written.
+// Makes the folder (and its missing parents, rwxr-xr-x at most) and checks
+// that a file can be written in it, by writing and removing a probe file.
+// False for an empty text, for a relative path (it would name a folder under
+// whatever folder the program was started in) and for a folder that cannot be
+// made or written.
 [[nodiscard]] bool MakeUsableFolder(const Text& folder);
+
+// True when the folder's name reaches the engine, the archiver's command and
+// the start of the installed program exactly as it is. The engine takes every
+// character (a "\", a line end or a tab included) as JSON string content, and
+// a program starts with its path as one argument; the archiver's command
+// cannot carry a double quote.
+[[nodiscard]] bool IsCarriedAsTyped(const Text& folder);
 
 // True when the folder is `outer` or lies inside it, links followed (the
 // parts that do not exist yet are taken as written).

@@ -54,7 +54,7 @@ void OnCloseClicked() {
         platform::DeleteFileAt(MusicFilePath());
     }
     // Installed: the engine, the music and the settings file are no longer needed.
-    if (window.Ctl(kPages).CurrentPage() == kFinishedPage) platform::DeleteFolder(WorkingFolder());
+    if (window.Ctl(kPages).CurrentPage() == kFinishedPage) RemoveWorkingFolder();
     window.Destroy();
 }
 

@@ -19,18 +19,19 @@ const char* const kAnswerSwitches[] = {" -y", " -n", " -a", " -s", " -q"};
 
 std::uintptr_t Export(const char* name) { return GetInMemoryDllProc(ArchiverLibrary, name); }
 
-// The library splits its command at blanks outside double quotes and takes
-// the quotes away, with no way to escape one. A path or list entry holding a
-// double quote, or a password holding a blank, a tab or a quote, would change
-// what the command says (a downloaded package's name could add an output
-// folder of its own), so such an extraction is refused before it runs.
+bool Holds(const Text& text, const char* characters) {
+    return TextView(text).find_first_of(characters) != std::string_view::npos;
+}
+
+// A path or list entry holding a double quote, or a password holding a blank,
+// a tab or a quote, would change what the command says (a downloaded
+// package's name could add an output folder of its own), so such an
+// extraction is refused before it runs.
 bool ChangesTheCommand(const Text& archivePath, const Text& outputFolder, const Text& password,
                        const std::vector<Text>& fileList) {
-    auto holds = [](const Text& text, const char* characters) {
-        return TextView(text).find_first_of(characters) != std::string_view::npos;
-    };
-    if (holds(archivePath, "\"") || holds(outputFolder, "\"") || holds(password, "\" \t")) return true;
-    return std::any_of(fileList.begin(), fileList.end(), [&](const Text& entry) { return holds(entry, "\""); });
+    if (!ArchiverCommandCarries(archivePath) || !ArchiverCommandCarries(outputFolder) || Holds(password, "\" \t"))
+        return true;
+    return !std::all_of(fileList.begin(), fileList.end(), ArchiverCommandCarries);
 }
 
 }  // namespace
@@ -47,6 +48,8 @@ Text BuildExtractSwitches(const Text& password, const std::vector<Text>& fileLis
     if (multiThread) switches += " -mmt";
     return switches;
 }
+
+bool ArchiverCommandCarries(const Text& path) { return !Holds(path, "\""); }
 
 Text BuildExtractCommand(const Text& archivePath, const Text& outputFolder, const Text& switches) {
     return "x \"" + Text(TextView(archivePath)) + "\" -o\"" + Text(TextView(outputFolder)) + "\"" + switches;

@@ -46,6 +46,12 @@ int ExtractArchive(std::intptr_t ownerWindow, const Text& archivePath, const Tex
 Text BuildExtractSwitches(const Text& password, const std::vector<Text>& fileList, bool noRecursion, int overwriteMode,
                           int answerMode, bool noHide, bool multiThread);
 
+// True when a path (of the archive, of the output folder, or an entry of the
+// file list) goes into the command text as it is: the library splits its
+// command at blanks outside double quotes and takes the quotes away, with no
+// way to escape one, so a path can hold any character but a double quote.
+[[nodiscard]] bool ArchiverCommandCarries(const Text& path);
+
 // The whole command text of one extraction.
 Text BuildExtractCommand(const Text& archivePath, const Text& outputFolder, const Text& switches);
 

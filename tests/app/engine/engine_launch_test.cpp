@@ -151,7 +151,7 @@ TEST_F(EngineTest, StartsWithOneArgumentPerOptionAndAnswersOnlyToItsSecret) {
     EXPECT_EQ(EngineRpcClient.RpcSecret, "4096");  // from the settings file
 
     const std::vector<std::string> arguments = EngineCommandLine();
-    const std::string folder = (appData_ / "datatemp").string() + "/";
+    const std::string folder = (appData_ / kWorkingFolderName).string() + "/";
     // The run configuration had a name of its own, and is gone.
     const std::string runConfiguration = arguments.at(1).substr(std::string("--conf-path=").size());
     EXPECT_TRUE(runConfiguration.starts_with(folder + "aria2.run-") && runConfiguration.ends_with(".conf") &&
@@ -373,7 +373,7 @@ TEST_F(EngineTest, AListenerThatIsNotTheEngineIsNeverAsked) {
 TEST_F(EngineTest, LoadsItsOwnLibraryFromItsFolder) {
     ASSERT_TRUE(Launch());
     const std::string maps = FileText("/proc/" + std::to_string(EngineProcessId()) + "/maps");
-    const std::string own = (appData_ / "datatemp" / "libaria2.so.0").string();
+    const std::string own = (appData_ / kWorkingFolderName / "libaria2.so.0").string();
     EXPECT_NE(maps.find(own), std::string::npos);
     EXPECT_EQ(maps.find("/libaria2.so.0.0.0"), std::string::npos) << "the system's library was loaded";
 }
@@ -410,9 +410,12 @@ TEST(EngineArguments, DefaultsAndPathsAsTheEngineReadsThem) {
         const char* enginePath;
         const char* folder;
     };
-    for (const Case& c : {Case{"/home/u/.local/share/datatemp/aria2c", "/home/u/.local/share/datatemp/"},
-                          Case{"/opt/aria2c/bin/aria2c", "/opt/aria2c/bin/"}, Case{"aria2c", ""},
-                          Case{"/opt/engine/aria2c-1.36", ""}}) {
+    // A "\\" is a character of a folder's name here, kept in every path.
+    for (const Case& c :
+         {Case{"/home/u/.local/share/qinglan-downloader/aria2c", "/home/u/.local/share/qinglan-downloader/"},
+          Case{"/home/u/back\\slash/aria2c", "/home/u/back\\slash/"},
+          Case{"/opt/aria2c/bin/aria2c", "/opt/aria2c/bin/"}, Case{"aria2c", ""},
+          Case{"/opt/engine/aria2c-1.36", ""}}) {
         SCOPED_TRACE(c.enginePath);
         EngineCommand command = ResolveEngineCommand(c.enginePath, {.secret = "123"});
         EXPECT_EQ(command.runConfigurationPath, "");  // named only when written
@@ -452,7 +455,7 @@ TEST(EngineArguments, DefaultsAndPathsAsTheEngineReadsThem) {
 TEST(EngineSecret, IsTheSettingWhenSetElseNewAtEveryStart) {
     testing::TempFolder home;
     home.UseAsAppData();
-    fs::create_directories(home.Path() / "datatemp");
+    fs::create_directories(home.WorkingFolder());
     const Text settings = WorkingFolderFile("downloadconfig.ini");
     const auto expectNew = [](const char* why) {
         const Text first = EngineSecret();

@@ -22,10 +22,13 @@ namespace qinglan {
 namespace {
 
 TEST(EngineRpcBodies, AddUriWithAFileNameIsTabIndented) {
-    const Text body = AddUriBody(
-        "http://h/p.7z",
-        {.out = "p.7z", .dir = "C:\\Games\\", .referer = "http://r/", .header = "A: b", .fileAllocation = "trunc"},
-        "738");
+    const Text body = AddUriBody("http://h/p.7z",
+                                 {.out = "p.7z",
+                                  .dir = "/games/back\\slash/",
+                                  .referer = "http://r/",
+                                  .header = "A: b",
+                                  .fileAllocation = "trunc"},
+                                 "738");
     EXPECT_EQ(body, Gbk("{\r\n"
                         "\t\"jsonrpc\":\t\"2.0\",\r\n"
                         "\t\"method\":\t\"aria2.addUri\",\r\n"
@@ -37,7 +40,7 @@ TEST(EngineRpcBodies, AddUriWithAFileNameIsTabIndented) {
                         "\t\t],\r\n"
                         "\t\t{\r\n"
                         "\t\t\t\"out\":\t\"p.7z\",\r\n"
-                        "\t\t\t\"dir\":\t\"C:\\/Games\\/\",\r\n"
+                        "\t\t\t\"dir\":\t\"/games/back\\\\slash/\",\r\n"
                         "\t\t\t\"referer\":\t\"http://r/\",\r\n"
                         "\t\t\t\"header\":\t\"A: b\",\r\n"
                         "\t\t\t\"user-agent\":\t\"\",\r\n"
@@ -118,12 +121,11 @@ TEST(EngineRpcBodies, ValuesStayInsideTheirStrings) {
     const Text hostile = "a\"b\\c\r\nd\t\x01";
     const Text escaped = "a\\\"b\\\\c\\r\\nd\\t\\u0001";
     EXPECT_EQ(JsonStringText(hostile), escaped);
-    EXPECT_EQ(JsonFolderText("C:\\Games\\\"x"), "C:\\/Games\\/\\\"x");
     // The trail byte of 誠 (D5 5C) is no backslash.
     const Text sincere = Utf8ToGbk("誠");
     ASSERT_EQ(sincere, "\xD5\x5C");
     EXPECT_EQ(JsonStringText(sincere), sincere);
-    EXPECT_EQ(JsonFolderText(sincere + "\\"), sincere + "\\/");
+    EXPECT_EQ(JsonStringText(sincere + "\\"), sincere + "\\\\");
 
     // A value holding a later placeholder word keeps it; every value is escaped.
     const Text body = AddUriBody("http://h/\"], {\"on-download-complete\": \"/bin/sh",

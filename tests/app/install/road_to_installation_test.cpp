@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace main_window;
 using namespace std::chrono_literals;
 
-class RoadToInstallation : public testing::MainWindowTest, public ::testing::WithParamInterface<bool> {
+class RoadToInstallationOnce : public testing::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -38,6 +40,8 @@ protected:
 
     fs::path downloads_;
 };
+
+class RoadToInstallation : public RoadToInstallationOnce, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RoadToInstallation, TheDownloadedPackageIsInstalled) {
     const bool autoInstall = GetParam();
@@ -88,6 +92,47 @@ TEST_P(RoadToInstallation, TheDownloadedPackageIsInstalled) {
 
 INSTANTIATE_TEST_SUITE_P(AutomaticInstallation, RoadToInstallation, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Ticked" : "NotTicked"; });
+
+// A folder's name reaches the engine, the installation and the start of the
+// installed program as the user typed it. A "\\" is a character of a name
+// here, not a separator (the engine used to get it as "/", and saved the
+// package where the installation did not look); a line end and a tab are
+// carried as well.
+class FolderNameAsTyped : public RoadToInstallationOnce, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FolderNameAsTyped, ReachesTheEngineTheInstallationAndTheInstalledProgram) {
+    const fs::path source = home_.Path() / "source";
+    testing::WriteSampleTree(source);
+    std::ofstream(source / "start.sh") << "#!/bin/sh\npwd > \"$0.started\"\n";
+    fs::permissions(source / "start.sh", fs::perms::owner_all);
+    const fs::path made = home_.Path() / "made.7z";
+    testing::RunTool("cd " + testing::Quoted(source) + " && 7z a -t7z " + testing::Quoted(made) + " .");
+    testing::PackageServer server({.content = testing::ReadFile(made)});
+    CloudConfig.ShareAddress = server.Url();
+    CloudConfig.MainProgramName = "start.sh";
+    const fs::path folder = home_.Path() / "下载" / GetParam();
+
+    Click(kStartInstallButton);
+    Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(folder.string() + "/"));
+    Click(kStartDownloadButton);
+    ASSERT_TRUE(RunUntil([this] { return Ctl(kPages).CurrentPage() == kFinishedPage; }, 60s));
+    testing::FolderTree installed = testing::Tree(folder);
+    installed.erase("客户端 包.7z");
+    EXPECT_EQ(installed, testing::Tree(source)) << testing::Describe(installed);
+    // Nothing went anywhere else: the one folder under 下载 is the typed one.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_.Path() / "下载"), fs::directory_iterator()), 1);
+
+    Click(kLaunchNowButton);
+    const fs::path marker = folder / "start.sh.started";
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }, 10s));
+    EXPECT_EQ(testing::ReadFile(marker), folder.string() + "\n");
+}
+
+const char* const kTypedNames[] = {"back\\slash", "line\nend", "tab\there"};
+const char* const kCaseNames[] = {"Backslash", "LineEnd", "Tab"};
+
+INSTANTIATE_TEST_SUITE_P(Names, FolderNameAsTyped, ::testing::ValuesIn(kTypedNames),
+                         [](const auto& info) { return std::string(kCaseNames[info.index]); });
 
 }  // namespace
 }  // namespace qinglan

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string_view>
@@ -577,11 +578,14 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     const std::string working = GbkToUtf8(WorkingFolder());
     fs::create_directory_symlink(working, home_.Path() / "链接");
     const std::string throughLink = (home_.Path() / "链接" / "游戏").string();
+    // The archiver's command puts a path in double quotes and cannot carry
+    // one: the whole package would come down and never install.
+    const std::string quoted = (home_.Path() / "q\"uote" / "下载").string() + "/";
     for (const Case& c : {Case{"empty", "", ""}, Case{"blanks", "  　 ", ""}, Case{"relative", "下载/", "下载/"},
                           Case{"home sign", "~/下载", "~/下载"}, Case{"under a file", underAFile + " ", underAFile},
                           Case{"not writable", unwritable, unwritable}, Case{"working folder", working, working},
                           Case{"in the working folder", working + "/游戏/", working + "/游戏/"},
-                          Case{"through a link", throughLink, throughLink}}) {
+                          Case{"through a link", throughLink, throughLink}, Case{"a double quote", quoted, quoted}}) {
         SCOPED_TRACE(c.why);
         Ctl(kInfoPanel).SetVisible(false);
         Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(c.typed));
@@ -604,6 +608,7 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     EXPECT_FALSE(fs::exists(cwdPackage));
     EXPECT_FALSE(fs::exists(home_.Path() / "下载"));
     EXPECT_FALSE(fs::exists(fs::path(working) / "游戏"));
+    EXPECT_FALSE(fs::exists(home_.Path() / "q\"uote"));
 
     // Install mode: the install folder is the one the press is about.
     fs::create_directories(downloads_);
@@ -612,11 +617,16 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
     Ctl(kInfoPanel).SetVisible(true);
     Ctl(kInstallErrorReadButton).SetVisible(true);
     Click(kInstallErrorReadButton);
-    Ctl(kInstallFolderEdit).SetText("");
-    Click(kStartDownloadButton);
-    EXPECT_EQ(TextOf(kInfoText), "目录无效");
-    EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
-    EXPECT_EQ(installations_, 0);
+    for (const std::string& install : {std::string(), (home_.Path() / "安\"装").string()}) {
+        SCOPED_TRACE(install);
+        Ctl(kInfoPanel).SetVisible(false);
+        Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(install));
+        Click(kStartDownloadButton);
+        EXPECT_EQ(TextOf(kInfoText), "目录无效");
+        EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
+        EXPECT_EQ(installations_, 0);
+    }
+    EXPECT_FALSE(fs::exists(home_.Path() / "安\"装"));
     // A folder that can be made is made, and the complete package installed;
     // a blank typed at its end does not name another folder.
     const fs::path install = home_.Path() / "游戏" / "新";
@@ -773,6 +783,222 @@ TEST_F(DownloadRoadTest, TheSpaceTestLetsFreeSpaceEqualToTheMissingBytesPass) {
         EXPECT_EQ(EngineTaskCount(), 0);
         ticks_.clear();
     }
+}
+
+// Another account of the machine.
+constexpr uid_t kNobody = 65534;
+
+// Makes the folder (and its parents) and gives it its owner and mode.
+void MakeFolderOf(const fs::path& folder, uid_t owner, gid_t group, fs::perms mode) {
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), owner, group), 0);
+    fs::permissions(folder, mode);
+}
+
+constexpr fs::perms kOpen = fs::perms::all;
+constexpr fs::perms kOpenSticky = fs::perms::all | fs::perms::sticky_bit;
+constexpr fs::perms kClosed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+constexpr fs::perms kGroupWritable = kClosed | fs::perms::group_write;
+
+// A download folder, or a package already in it, that another account can
+// change is refused at the press, before anything else: that account could
+// put a package of the right name and size there (the engine takes it as
+// complete and sends nothing), which the program would install and whose
+// start.sh "立即体验" would start as the user.
+TEST_F(DownloadRoadTest, AFolderOrPackageThatAnotherAccountCanChangeIsRefusedAtThePress) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's files are made with root's chown";
+    const std::string content = testing::MakePackageBytes(64 << 10);
+    testing::PackageServer server({.content = content});
+    CloudConfig.ShareAddress = server.Url();
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    struct Case {
+        const char* why;
+        const char* folder;  // under the case's own folder
+        std::function<void(const fs::path& base)> make;
+        const char* packageName = "客户端 包.7z";
+    };
+    // A package of the exact size and name, of that owner.
+    const auto plant = [&](const fs::path& folder, uid_t owner) {
+        std::ofstream(folder / "客户端 包.7z") << content;
+        ASSERT_EQ(::chown((folder / "客户端 包.7z").c_str(), owner, owner), 0);
+    };
+    const Case cases[] = {
+        {"another account's folder, open to all", "他人",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "他人", kNobody, kNobody, kOpen);
+             plant(base / "他人", kNobody);
+         }},
+        {"another account's folder", "他人",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "他人", kNobody, kNobody, kClosed);
+             plant(base / "他人", kNobody);
+         }},
+        {"the user's folder, open to all", "公开",
+         [&](const fs::path& base) { MakeFolderOf(base / "公开", user, group, kOpen); }},
+        {"a sticky folder open to all, as /tmp", "tmp",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "tmp", 0, 0, kOpenSticky);
+             plant(base / "tmp", kNobody);
+         }},
+        {"writable by a group that is not the user's alone", "组",
+         [&](const fs::path& base) { MakeFolderOf(base / "组", user, kNobody, kGroupWritable); }},
+        {"inside a folder open to all", "公共/下载",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "公共", kNobody, kNobody, kOpen);
+             MakeFolderOf(base / "公共/下载", user, group, kClosed);
+         }},
+        {"inside another account's folder", "他的/下载",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "他的", kNobody, kNobody, kClosed);
+             MakeFolderOf(base / "他的/下载", user, group, kClosed);
+         }},
+        {"not yet made, inside another account's folder", "他的/新",
+         [&](const fs::path& base) { MakeFolderOf(base / "他的", kNobody, kNobody, kOpen); }},
+        {"through another account's link in a sticky folder", "tmp/链接",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "tmp", 0, 0, kOpenSticky);
+             MakeFolderOf(base / "我的", user, group, kClosed);
+             fs::create_directory_symlink(base / "我的", base / "tmp/链接");
+             ASSERT_EQ(::lchown((base / "tmp/链接").c_str(), kNobody, kNobody), 0);
+         }},
+        {"another account's package in the user's folder", "下载",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "下载", user, group, kClosed);
+             plant(base / "下载", kNobody);
+         }},
+        {"a package that is a link", "下载",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "下载", user, group, kClosed);
+             std::ofstream(base / "其他.7z") << content;
+             fs::create_symlink(base / "其他.7z", base / "下载/客户端 包.7z");
+         }},
+        {"a package that others may write", "下载",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "下载", user, group, kClosed);
+             plant(base / "下载", user);
+             fs::permissions(base / "下载/客户端 包.7z", fs::perms::others_write, fs::perm_options::add);
+         }},
+        {"another account's resume file", "下载",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "下载", user, group, kClosed);
+             std::ofstream(base / "下载/客户端 包.7z") << content.substr(0, 100);
+             std::ofstream(base / "下载/客户端 包.7z.aria2") << "resume";
+             ASSERT_EQ(::chown((base / "下载/客户端 包.7z.aria2").c_str(), kNobody, kNobody), 0);
+         }},
+        {"the package's own folder is another account's", "下载",
+         [&](const fs::path& base) {
+             MakeFolderOf(base / "下载", user, group, kClosed);
+             MakeFolderOf(base / "下载/客户端", kNobody, kNobody, kOpen);
+             plant(base / "下载/客户端", kNobody);
+         },
+         "客户端/客户端 包.7z"},
+    };
+    Click(kStartInstallButton);
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const fs::path base = home_.Path() / ("case " + std::to_string(++number));
+        MakeFolderOf(base, user, group, kClosed);
+        c.make(base);
+        StartupConfig.PackageFileName = Utf8ToGbk(c.packageName);
+        const fs::path folder = base / c.folder;
+        const std::string packageBefore = FileText(folder / c.packageName);
+        Ctl(kInfoPanel).SetVisible(false);
+        Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(folder.string() + "/"));
+        Click(kStartDownloadButton);
+        EXPECT_TRUE(Ctl(kInfoPanel).IsVisible());
+        EXPECT_EQ(TextOf(kInfoText), "目录无效");
+        EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
+        EXPECT_EQ(installations_, 0);
+        EXPECT_FALSE(TimerRuns(kProgressTimer));
+        EXPECT_EQ(DownloadTask.TaskGid, "");
+        EXPECT_EQ(TextOf(kInstallFolderEdit), "");
+        EXPECT_EQ(FileText(folder / c.packageName), packageBefore);
+        EXPECT_FALSE(fs::exists(base / "他的/新"));  // nothing is made there
+    }
+    EXPECT_EQ(platform::ReadIniText(SettingsFilePath(), Gbk("配置"), Gbk("下载目录"), "none"), "none");
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(EngineTaskCount(), 0);
+
+    // Install mode: a complete package of the user's, and an install folder
+    // that another account can change.
+    StartupConfig.PackageFileName = Gbk("客户端 包.7z");
+    fs::create_directories(downloads_);
+    std::ofstream(Package()) << content;
+    Ctl(kDownloadFolderEdit).SetText(FolderText());
+    Ctl(kInfoPanel).SetVisible(true);
+    Ctl(kInstallErrorReadButton).SetVisible(true);
+    Click(kInstallErrorReadButton);
+    MakeFolderOf(home_.Path() / "他人安装", kNobody, kNobody, kOpen);
+    Ctl(kInstallFolderEdit).SetText(Utf8ToGbk((home_.Path() / "他人安装").string()));
+    Click(kStartDownloadButton);
+    EXPECT_EQ(TextOf(kInfoText), "目录无效");
+    EXPECT_EQ(installations_, 0);
+}
+
+// The user's own folders, and root's, work as before: in a sticky folder open
+// to all (as /tmp), writable by the user's own private group, or reached
+// through a link of the user's.
+TEST_F(DownloadRoadTest, TheUsersOwnFoldersAndRootsWorkAsBefore) {
+    testing::PackageServer server({.content = "unused"});
+    CloudConfig.ShareAddress = server.Url();
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    const bool privateGroup = user == 0;  // root's group is root's alone; another user's may not be
+    struct Case {
+        const char* why;
+        fs::path folder;
+        bool needsPrivateGroup = false;
+    };
+    const fs::path sticky = home_.Path() / "tmp";
+    MakeFolderOf(sticky, 0, 0, kOpenSticky);
+    MakeFolderOf(sticky / "我的", user, group, kClosed);
+    MakeFolderOf(home_.Path() / "组", user, group, kGroupWritable);
+    MakeFolderOf(home_.Path() / "真的", user, group, kClosed);
+    fs::create_directory_symlink(home_.Path() / "真的", home_.Path() / "链接");
+    Click(kStartInstallButton);
+    for (const Case& c : {Case{"in a sticky folder", sticky / "我的"},
+                          Case{"writable by the user's private group", home_.Path() / "组", true},
+                          Case{"through a link", home_.Path() / "链接"}}) {
+        SCOPED_TRACE(c.why);
+        if (c.needsPrivateGroup && !privateGroup) continue;
+        fs::create_directories(c.folder);
+        std::ofstream(c.folder / "客户端 包.7z") << "a complete package";
+        const int installed = installations_;
+        Ctl(kPages).SetCurrentPage(kLocationPage);
+        Ctl(kInfoPanel).SetVisible(false);
+        Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(c.folder.string() + "/"));
+        Click(kStartDownloadButton);
+        EXPECT_FALSE(Ctl(kInfoPanel).IsVisible()) << TextOf(kInfoText);
+        EXPECT_EQ(installations_, installed + 1);
+        Ctl(kInstallFolderEdit).SetText("");
+    }
+}
+
+// The levels of a folder that the press makes are the user's and closed to
+// others' writing whatever the file-creation mask, so they pass the press's
+// own check: here an install folder made under the mask 000.
+TEST_F(DownloadRoadTest, TheFolderThePressMakesPassesItsOwnCheckWhateverTheMask) {
+    testing::PackageServer server({.content = "unused"});
+    CloudConfig.ShareAddress = server.Url();
+    fs::create_directories(downloads_);
+    std::ofstream(Package()) << "a complete package";
+    Click(kStartInstallButton);
+    Ctl(kDownloadFolderEdit).SetText(FolderText());
+    Ctl(kInfoPanel).SetVisible(true);
+    Ctl(kInstallErrorReadButton).SetVisible(true);
+    Click(kInstallErrorReadButton);
+    const fs::path install = home_.Path() / "新" / "安装";
+    Ctl(kInstallFolderEdit).SetText(Utf8ToGbk(install.string()));
+    const mode_t mask = ::umask(0);
+    Click(kStartDownloadButton);
+    ::umask(mask);
+    EXPECT_FALSE(Ctl(kInfoPanel).IsVisible()) << TextOf(kInfoText);
+    EXPECT_EQ(installations_, 1);
+    for (const fs::path& level : {home_.Path() / "新", install})
+        EXPECT_EQ(fs::status(level).permissions(), kClosed) << level;
 }
 
 }  // namespace
