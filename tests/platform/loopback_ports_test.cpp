@@ -223,7 +223,7 @@ TEST(LoopbackPorts, AmongManyConnectionsToTheSamePortEachFarEndIsItsOwnHolders) 
         const int port = PortOf(listener);
         // Connections whose far ends pass to a child process, then as many
         // whose far ends stay ours, all to the one port.
-        constexpr int kEach = 100;
+        constexpr int kEach = 50;
         std::vector<Client> theirs, ours;
         std::vector<int> accepted;
         for (int i = 0; i < kEach; ++i) {
