@@ -54,11 +54,14 @@ bool Receives(const in6_addr& bound, const in6_addr& target) {
     return IsIpv4(bound) && IsIpv4(target) && bound.s6_addr32[3] == 0;
 }
 
-std::set<unsigned long> SocketsOfProcess(pid_t process) {
-    std::set<unsigned long> inodes;
+// Calls `visit` with the inode of every socket the process holds open (its
+// /proc/PID/fd, so its own descriptors alone), until `visit` returns false.
+template <class Visit>
+void VisitSocketsOf(pid_t process, Visit visit) {
+    if (process <= 0) return;
     const std::string folder = "/proc/" + std::to_string(process) + "/fd";
     DIR* fds = ::opendir(folder.c_str());
-    if (!fds) return inodes;
+    if (!fds) return;
     while (const dirent* entry = ::readdir(fds)) {
         char target[64];
         const std::string link = folder + "/" + entry->d_name;
@@ -66,10 +69,18 @@ std::set<unsigned long> SocketsOfProcess(pid_t process) {
         if (length <= 0) continue;
         target[length] = '\0';
         unsigned long inode = 0;
-        if (std::sscanf(target, "socket:[%lu]", &inode) == 1) inodes.insert(inode);
+        if (std::sscanf(target, "socket:[%lu]", &inode) == 1 && !visit(inode)) break;
     }
     ::closedir(fds);
-    return inodes;
+}
+
+bool HoldsSocket(pid_t process, unsigned long inode) {
+    bool held = false;
+    VisitSocketsOf(process, [&](unsigned long open) {
+        held = open == inode;
+        return !held;  // found: no need to read further
+    });
+    return held;
 }
 
 // Who listens for connections to `server`: None, the process alone, or others.
@@ -80,9 +91,13 @@ PortListener ListenerOf(const TcpEnd& server, pid_t process) {
     for (const TcpSocket& listener : listeners)
         if (Receives(listener.local.address, server.address)) receiving.push_back(listener.inode);
     if (receiving.empty()) return PortListener::None;
-    const std::set<unsigned long> own = process > 0 ? SocketsOfProcess(process) : std::set<unsigned long>{};
+    std::set<unsigned long> own;
+    VisitSocketsOf(process, [&](unsigned long inode) {
+        own.insert(inode);
+        return true;
+    });
     for (unsigned long inode : receiving)
-        if (inode == 0 || !own.count(inode)) return PortListener::Other;
+        if (!own.count(inode)) return PortListener::Other;
     return PortListener::Process;
 }
 
@@ -120,7 +135,7 @@ PortListener LoopbackConnectionPeer(const LoopbackConnection& connection, pid_t 
         if (peer.state != TCP_ESTABLISHED) return PortListener::Other;
         return ListenerOf(server, process);
     }
-    return process > 0 && SocketsOfProcess(process).count(peer.inode) ? PortListener::Process : PortListener::Other;
+    return HoldsSocket(process, peer.inode) ? PortListener::Process : PortListener::Other;
 }
 
 }  // namespace qinglan::platform

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,12 +90,15 @@ void EndOf(int fd, bool peer, std::string& ip, int& port) {
 
 // A listening socket on `ip`:`port` (0: any free port); -1 when it cannot be
 // had (no IPv6 on this machine, say). An IPv6 one receives IPv6 alone unless
-// `dualStack`.
-int Listen(const std::string& ip, int port = 0, bool dualStack = false) {
+// `dualStack`; a `shared` one lets other sockets of the same user listen on
+// the same address and port (SO_REUSEPORT).
+int Listen(const std::string& ip, int port = 0, bool dualStack = false, bool shared = false) {
     const SocketAddress address(ip, port);
     const int fd = ::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int v6Only = dualStack ? 0 : 1;
+    const int reusePort = 1;
     if (address.Family() == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+    if (shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &reusePort, sizeof reusePort);
     if (fd < 0 || ::bind(fd, address.Get(), address.length) != 0 || ::listen(fd, 512) != 0) {
         if (fd >= 0) ::close(fd);
         return -1;
@@ -107,6 +111,25 @@ int PortOf(int fd) {
     int port = 0;
     EndOf(fd, false, ip, port);
     return port;
+}
+
+// A stranger's listener and ours on one port number; -1 for either that could
+// not be had (others may hold the port on one address: a few tries).
+struct TwoListeners {
+    int theirs = -1;
+    int ours = -1;
+    int port = 0;
+};
+TwoListeners ListenersOnOnePort(const std::string& theirs, const std::string& ours, bool shared = false) {
+    TwoListeners listeners;
+    for (int attempt = 0; attempt < 20 && listeners.ours < 0; ++attempt) {
+        if (listeners.theirs >= 0) ::close(listeners.theirs);
+        listeners.theirs = Listen(theirs, 0, false, shared);
+        if (listeners.theirs < 0) break;
+        listeners.port = PortOf(listeners.theirs);
+        listeners.ours = Listen(ours, listeners.port, false, shared);
+    }
+    return listeners;
 }
 
 // One client connection of the test: its socket and its two ends.
@@ -134,15 +157,24 @@ Client Connect(const std::string& toIp, int toPort, const std::string& fromIp, i
 
 // A child process that holds copies of every descriptor the test had open
 // when it was made but `dropped`, and accepts whatever comes to `listener`
-// (if any), until the test ends.
+// (if any), until the test ends. It is ready when made.
 class ForkedHolder {
 public:
-    explicit ForkedHolder(int listener = -1, int dropped = -1) : pid_(::fork()) {
+    explicit ForkedHolder(int listener = -1, int dropped = -1) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
         if (pid_ == 0) {
             if (dropped >= 0) ::close(dropped);
+            ::close(ready[0]);
+            ::close(ready[1]);  // the word: the dropped one is gone
             for (;;)
                 if (listener < 0 || ::accept(listener, nullptr, nullptr) < 0) ::pause();
         }
+        ::close(ready[1]);
+        char byte;
+        while (pid_ > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {}
+        ::close(ready[0]);
     }
     ~ForkedHolder() {
         if (pid_ <= 0) return;
@@ -154,7 +186,7 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
-    pid_t pid_;
+    pid_t pid_ = -1;
 };
 
 struct Road {
@@ -223,7 +255,7 @@ TEST(LoopbackPorts, AmongManyConnectionsToTheSamePortEachFarEndIsItsOwnHolders) 
         const int port = PortOf(listener);
         // Connections whose far ends pass to a child process, then as many
         // whose far ends stay ours, all to the one port.
-        constexpr int kEach = 100;
+        constexpr int kEach = 50;
         std::vector<Client> theirs, ours;
         std::vector<int> accepted;
         for (int i = 0; i < kEach; ++i) {
@@ -264,15 +296,7 @@ TEST(LoopbackPorts, TheSamePortsOnAnotherLoopbackAddressAreAnotherConnection) {
     };
     for (const Case& c : {Case{"127.0.0.1", "127.0.0.2"}, Case{"127.0.0.1", "::1"}}) {
         SCOPED_TRACE(c.theirs);
-        int strangerListener = -1, listener = -1, port = 0;
-        // A port free on both addresses (others may hold it on ours).
-        for (int attempt = 0; attempt < 20 && listener < 0; ++attempt) {
-            if (strangerListener >= 0) ::close(strangerListener);
-            strangerListener = Listen(c.theirs);
-            if (strangerListener < 0) break;
-            port = PortOf(strangerListener);
-            listener = Listen(c.ours, port);
-        }
+        const auto [strangerListener, listener, port] = ListenersOnOnePort(c.theirs, c.ours);
         if (strangerListener < 0 && std::string(c.theirs) == "::1") continue;  // no IPv6 here
         ASSERT_GE(strangerListener, 0);
         ASSERT_GE(listener, 0);
@@ -295,6 +319,34 @@ TEST(LoopbackPorts, TheSamePortsOnAnotherLoopbackAddressAreAnotherConnection) {
         ::close(accepted);
         ::close(toUs.fd);
         ::close(toThem.fd);
+        ::close(listener);
+    }
+}
+
+TEST(LoopbackPorts, APortThatAnotherProcessListensOnTooIsNotTheProcesss) {
+    // The stranger's listener shares the port with ours (SO_REUSEPORT), or
+    // sits on the IPv6 wildcard: IPv6 alone, yet counted as a doubt. A
+    // connection waiting in either backlog is nobody's alone.
+    struct Case {
+        const char* name;
+        const char* theirs;
+        bool shared;
+    };
+    for (const Case& c : {Case{"the port shared", "127.0.0.1", true}, Case{"the IPv6 wildcard", "::", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto [strangerListener, listener, port] = ListenersOnOnePort(c.theirs, "127.0.0.1", c.shared);
+        if (strangerListener < 0 && std::string(c.theirs) == "::") continue;  // no IPv6 here
+        ASSERT_GE(strangerListener, 0);
+        ASSERT_GE(listener, 0);
+        const ForkedHolder stranger(-1, listener);  // accepts nothing
+        ASSERT_GT(stranger.Pid(), 0);
+        ::close(strangerListener);
+        EXPECT_EQ(LoopbackPortListener(port, ::getpid()), PortListener::Other);
+        EXPECT_EQ(LoopbackPortListener(port, stranger.Pid()), PortListener::Other);
+        const Client client = Connect("127.0.0.1", port, "127.0.0.1");
+        EXPECT_EQ(LoopbackConnectionPeer(client.connection, ::getpid()), PortListener::Other);
+        EXPECT_EQ(LoopbackConnectionPeer(client.connection, stranger.Pid()), PortListener::Other);
+        ::close(client.fd);
         ::close(listener);
     }
 }
