@@ -86,7 +86,7 @@ TEST_F(WorkingFolderTest, FirstStartWritesAndUnpacksTheEngine) {
 }
 
 TEST_F(WorkingFolderTest, FolderAndFilesAreTheUsersAlone) {
-    // A folder left by an earlier version, open to all, with a file of its own.
+    // A folder left by an earlier start, opened to all since, with a file of its own.
     fs::create_directories(Folder());
     fs::permissions(Folder(), fs::perms::all);
     std::ofstream(Folder() / "downloadconfig.ini") << "[配置]\r\n";

@@ -942,15 +942,14 @@ TEST_F(DownloadRoadTest, AFolderOrPackageThatAnotherAccountCanChangeIsRefusedAtT
 // to all (as /tmp), writable by the user's own private group, or reached
 // through a link of the user's.
 TEST_F(DownloadRoadTest, TheUsersOwnFoldersAndRootsWorkAsBefore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the sticky folder is made with root's chown";
     testing::PackageServer server({.content = "unused"});
     CloudConfig.ShareAddress = server.Url();
     const uid_t user = ::geteuid();
     const gid_t group = ::getegid();
-    const bool privateGroup = user == 0;  // root's group is root's alone; another user's may not be
     struct Case {
         const char* why;
         fs::path folder;
-        bool needsPrivateGroup = false;
     };
     const fs::path sticky = home_.Path() / "tmp";
     MakeFolderOf(sticky, 0, 0, kOpenSticky);
@@ -960,10 +959,10 @@ TEST_F(DownloadRoadTest, TheUsersOwnFoldersAndRootsWorkAsBefore) {
     fs::create_directory_symlink(home_.Path() / "真的", home_.Path() / "链接");
     Click(kStartInstallButton);
     for (const Case& c : {Case{"in a sticky folder", sticky / "我的"},
-                          Case{"writable by the user's private group", home_.Path() / "组", true},
+                          // root's group is root's alone
+                          Case{"writable by the user's private group", home_.Path() / "组"},
                           Case{"through a link", home_.Path() / "链接"}}) {
         SCOPED_TRACE(c.why);
-        if (c.needsPrivateGroup && !privateGroup) continue;
         fs::create_directories(c.folder);
         std::ofstream(c.folder / "客户端 包.7z") << "a complete package";
         const int installed = installations_;
