@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace qinglan::curltest {
 namespace {
@@ -77,6 +78,18 @@ bool EndlessBody::Write(httplib::DataSink& sink) {
 bool EndlessBody::WaitUntilDropped() const {
     for (int i = 0; i < 1000 && !dropped_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return dropped_;
+}
+
+std::size_t MostBytesInFlight() {
+    // The third of the three sizes in each file is the largest; where the
+    // file cannot be read, a size larger than any kernel's own choice.
+    const auto largest = [](const char* setting) {
+        std::ifstream in(setting);
+        std::size_t least = 0, initial = 0, most = 0;
+        in >> least >> initial >> most;
+        return most > 0 ? most : std::size_t{64} * 1024 * 1024;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_rmem") + largest("/proc/sys/net/ipv4/tcp_wmem") + 1024 * 1024;
 }
 
 void EnsureCurlGlobalInit() {

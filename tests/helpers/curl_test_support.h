@@ -101,6 +101,15 @@ private:
     std::atomic<bool> dropped_{false};
 };
 
+// The most bytes that can lie between a loopback server's writes and its
+// client's reads on one connection: the largest receive buffer the kernel
+// grows for the client's end (net.ipv4.tcp_rmem) and the largest send buffer
+// for the server's (tcp_wmem), and a mebibyte for the two programs' own
+// buffers. A server counts what it handed to the kernel; the slower the
+// client reads, the fuller these buffers are. A client that stops reading at
+// a limit has been sent less than the limit and this.
+std::size_t MostBytesInFlight();
+
 // A key and a certificate for 127.0.0.1 (also as its IP address name) that
 // no authority signed.
 struct SelfSignedIdentity {

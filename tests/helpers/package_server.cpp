@@ -69,30 +69,48 @@ std::vector<std::vector<std::string>> PackageServer::Requests() const {
 }
 
 void PackageServer::Serve(PackageServing serving) {
-    std::lock_guard lock(mutex_);
-    serving_ = std::move(serving);
-    paceStart_ = std::chrono::steady_clock::now();
-    pacedBytes_ = 0;
+    {
+        std::lock_guard lock(mutex_);
+        serving_ = std::move(serving);
+        ++generation_;
+        paceStart_ = std::chrono::steady_clock::now();
+        pacedBytes_ = 0;
+    }
+    wake_.notify_all();
+}
+
+void PackageServer::LetThrough(std::uint64_t stallAfter) {
+    {
+        std::lock_guard lock(mutex_);
+        serving_.stallAfter = stallAfter;
+    }
+    wake_.notify_all();
 }
 
 bool PackageServer::Send(std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink) {
     constexpr std::uint64_t kPiece = 16 * 1024;
+    // What a paced reply may send at once after a pause: enough to even out
+    // the server's own scheduling, too little to outrun a client's look.
+    constexpr auto kMostSavedUp = 250ms;
     std::unique_lock lock(mutex_);
-    if (stopping_) return false;
+    const int generation = generation_;
+    const auto over = [this, generation] { return stopping_ || generation_ != generation; };
+    const auto held = [this] { return serving_.stallAfter && bytesSent_.load() >= serving_.stallAfter; };
+    wake_.wait(lock, [&] { return over() || !held(); });
+    if (over()) return false;
     std::uint64_t piece = std::min(length, kPiece);
-    if (serving_.stallAfter) {
-        const std::uint64_t sent = bytesSent_.load();
-        if (sent >= serving_.stallAfter) {
-            wake_.wait(lock, [this] { return stopping_; });
-            return false;
-        }
-        piece = std::min(piece, serving_.stallAfter - sent);
-    }
+    if (serving_.stallAfter) piece = std::min(piece, serving_.stallAfter - bytesSent_.load());
+    // Counted at once, so that no other reply takes these bytes' place
+    // before the stall.
+    bytesSent_ += piece;
     if (serving_.bytesPerSecond) {
         // One budget for every connection: the time these bytes may leave.
+        const auto paced = [this] {
+            return std::chrono::microseconds(pacedBytes_ * 1000000 / serving_.bytesPerSecond);
+        };
+        paceStart_ = std::max(paceStart_, std::chrono::steady_clock::now() - kMostSavedUp - paced());
         pacedBytes_ += piece;
-        const auto due = paceStart_ + std::chrono::microseconds(pacedBytes_ * 1000000 / serving_.bytesPerSecond);
-        if (wake_.wait_until(lock, due, [this] { return stopping_; })) return false;
+        if (wake_.wait_until(lock, paceStart_ + paced(), over)) return false;
     }
     // Bytes past the content (an announced size it does not have) are zeros.
     std::string bytes(static_cast<size_t>(piece), '\0');
@@ -101,7 +119,6 @@ bool PackageServer::Send(std::uint64_t offset, std::uint64_t length, httplib::Da
                     static_cast<size_t>(std::min<std::uint64_t>(piece, serving_.content.size() - offset)),
                     bytes.data());
     lock.unlock();
-    bytesSent_ += piece;
     return sink.write(bytes.data(), bytes.size());
 }
 

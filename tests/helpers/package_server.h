@@ -30,9 +30,12 @@ struct PackageServing {
     // The size the replies announce; 0: the content's own.
     std::uint64_t announcedSize = 0;
     // After this many bytes in all, every reply stops sending and holds its
-    // connection open until the server ends; 0: never.
+    // connection open until the server ends, serves anew, or is let go on
+    // (LetThrough); 0: never.
     std::uint64_t stallAfter = 0;
-    // At most this many bytes a second in all; 0: as fast as it goes.
+    // At most this many bytes a second in all, and never a burst of the time
+    // nobody asked (a client that comes late gets the pace too); 0: as fast
+    // as it goes.
     std::uint64_t bytesPerSecond = 0;
     // Answer 404 instead.
     bool missing = false;
@@ -54,8 +57,11 @@ public:
     // Every request: its line ("GET /files/package.7z"), then its headers,
     // "Name: value" each.
     std::vector<std::vector<std::string>> Requests() const;
-    // Changes what is served from now on.
+    // Changes what is served from now on; replies held by the earlier serving
+    // end.
     void Serve(PackageServing serving);
+    // Lets held replies go on, up to `stallAfter` bytes in all (0: to their end).
+    void LetThrough(std::uint64_t stallAfter);
 
 private:
     bool Send(std::uint64_t offset, std::uint64_t length, httplib::DataSink& sink);
@@ -70,6 +76,7 @@ private:
     PackageServing serving_;
     std::atomic<std::uint64_t> bytesSent_{0};
     std::vector<std::vector<std::string>> requests_;
+    int generation_ = 0;  // of Serve()
     std::chrono::steady_clock::time_point paceStart_;
     std::uint64_t pacedBytes_ = 0;
 };

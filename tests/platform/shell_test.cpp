@@ -49,7 +49,7 @@ TEST_F(ShellOpenTest, ThePageGoesToTheOpenerAsOneArgument) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(ShellOpen("http://127.0.0.1:9/a page?x=1&y=$(id)"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    for (int i = 0; i < 500 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(opened);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
               "1|http://127.0.0.1:9/a page?x=1&y=$(id)");

@@ -29,7 +29,7 @@ TEST_F(DocumentReplyLimitTest, ADocumentThatNeverEndsIsCutAtItsLimitAndStartUpGo
 
     LoadMainWindow();
     EXPECT_TRUE(endless.WaitUntilDropped());
-    EXPECT_LT(endless.Sent(), platform::kSessionRequestLimits.bodyBytes + 16 * platform::kMebibyte);
+    EXPECT_LT(endless.Sent(), platform::kSessionRequestLimits.bodyBytes + curltest::MostBytesInFlight());
     // The document gave nothing, as one that cannot be fetched.
     EXPECT_EQ(CloudConfig.ProviderName, "");
     EXPECT_EQ(CloudConfig.ShareAddress, "");

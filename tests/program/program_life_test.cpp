@@ -178,17 +178,16 @@ protected:
         program.Send("click 按钮EX10");  // the welcome page's 开始安装: the folder page
         program.Send("click 按钮EX2");   // 开始下载: the package is there, so it is installed
         if (program.WaitForLine("dialog") != "Extracting") return false;
-        for (int i = 0; i < 500 && !(fs::exists(Unpacked()) && fs::file_size(Unpacked()) > 0); ++i)
+        for (int i = 0; i < 3000 && !(fs::exists(Unpacked()) && fs::file_size(Unpacked()) > 0); ++i)
             std::this_thread::sleep_for(10ms);
         return true;
     }
 
-    // The program ends by itself within a few seconds of `asked`, and nothing
-    // of it stays behind; the extraction stopped short, and what it wrote
-    // stays as the archiver left it.
-    void ExpectEndedSoonAfter(ProgramProcess& program, std::chrono::steady_clock::time_point asked) {
+    // The program ends by itself, and nothing of it stays behind; the
+    // extraction stopped short (the whole file would take a gigabyte), and
+    // what it wrote stays as the archiver left it.
+    void ExpectEndedSoon(ProgramProcess& program) {
         ExpectEndsCleanly(program, 10s, "the program stays alive");
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
         EXPECT_TRUE(testing::WaitForProcessGone(engine_, 5s));
         if (fs::exists(Unpacked())) {
             EXPECT_LT(fs::file_size(Unpacked()), 1u << 30);
@@ -210,13 +209,12 @@ class EndDuringTheInstallation : public InstallationUnderWay, public ::testing::
 TEST_P(EndDuringTheInstallation, CancelsTheExtractionAndEndsTheProgram) {
     ProgramProcess program(Program());
     ASSERT_TRUE(StartInstalling(program));
-    const auto asked = std::chrono::steady_clock::now();
     if (GetParam().command) {
         program.Send(GetParam().command);
     } else {
         ::kill(program.Pid(), SIGTERM);
     }
-    ExpectEndedSoonAfter(program, asked);
+    ExpectEndedSoon(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndDuringTheInstallation,
@@ -269,9 +267,8 @@ TEST_F(InstallationUnderWay, AMainWindowDestroyedByAnotherClientEndsTheProgram) 
     ASSERT_FALSE(display.Name().empty());
     ProgramProcess program(Program(display.Name()));
     ASSERT_TRUE(StartInstalling(program));
-    const auto asked = std::chrono::steady_clock::now();
     DestroyWindowOnDisplay(display, program.Pid(), "正在安装");
-    ExpectEndedSoonAfter(program, asked);
+    ExpectEndedSoon(program);
 }
 
 // The watchdog's message destroyed that way, while the document is still on

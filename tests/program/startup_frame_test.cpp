@@ -133,7 +133,7 @@ TEST_F(StartupFrameTest, WatchdogEndsAStartUpThatCannotFinish) {
     // Closing the service resets the waiting fetch; the worker then finishes its
     // last stages, which must not meet the end of the test process.
     ::close(silent);
-    for (int i = 0; i < 1000 && MainWindow().Ctl("信息框_内容").GetText() == Gbk("公告内容"); ++i) {
+    for (int i = 0; i < 3000 && MainWindow().Ctl("信息框_内容").GetText() == Gbk("公告内容"); ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

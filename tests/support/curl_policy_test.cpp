@@ -27,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::kMebibyte;
 
-// What the socket buffers of both ends may hold beyond what the client took:
-// a reply that is read no further stops well within this.
-constexpr std::size_t kInFlight = 16 * kMebibyte;
-
 std::string FileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -102,12 +98,12 @@ TEST_F(CurlPolicyTest, AReplyBeyondItsLimitFailsTheRequestAndIsReadNoFurther) {
         // A body that never ends: the client stops once it passes the limit.
         EXPECT_EQ(road.fetch(server.Url("/endless")), 0u);
         EXPECT_TRUE(endless.WaitUntilDropped());
-        EXPECT_LT(endless.Sent(), road.limit + kInFlight);
+        EXPECT_LT(endless.Sent(), road.limit + curltest::MostBytesInFlight());
         // One that announces more than the limit is refused before its body.
         const std::size_t before = endless.Sent();
         EXPECT_EQ(road.fetch(server.Url("/announced")), 0u);
         EXPECT_TRUE(endless.WaitUntilDropped());
-        EXPECT_LT(endless.Sent() - before, kInFlight);
+        EXPECT_LT(endless.Sent() - before, curltest::MostBytesInFlight());
     }
 }
 

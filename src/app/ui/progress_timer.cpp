@@ -25,6 +25,10 @@ void OnProgressTimer() {
     platform::Form& window = MainWindow();
     // Lets waiting events run first: the health check may run in there.
     const TaskStatus status = TellStatus(DownloadTask.TaskGid);
+    // The health check may have given the download up in there (or the
+    // window closed): the task is gone, and the engine's empty answer about
+    // it must not cover the health check's verdict on the labels.
+    if (window.TimerPeriod(kProgressTimer) == 0) return;
     if (status.StatusText == "error") window.SetTimerPeriod(kProgressTimer, 0);
 
     const int percent = static_cast<int>(LeadingNumber(TextView(status.PercentText)));

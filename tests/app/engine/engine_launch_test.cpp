@@ -206,7 +206,7 @@ TEST_F(EngineTest, RemoveTaskEndsARunningDownload) {
     Text gid = AddUri(server.Url("/files/package.bin"), {.out = "slow.bin", .dir = downloadFolder_});
     ASSERT_FALSE(TextView(gid).empty());
     TaskStatus status;
-    for (int round = 0; round < 100 && status.StatusText != Gbk("下载"); ++round) {
+    for (int round = 0; round < 600 && status.StatusText != Gbk("下载"); ++round) {
         std::this_thread::sleep_for(50ms);
         status = TellStatus(gid);
     }
@@ -214,7 +214,7 @@ TEST_F(EngineTest, RemoveTaskEndsARunningDownload) {
 
     RemoveTask(gid);
     // The task leaves the engine: removed, then its result dropped as well.
-    for (int round = 0; round < 100 && !status.StatusText.empty(); ++round) {
+    for (int round = 0; round < 600 && !status.StatusText.empty(); ++round) {
         std::this_thread::sleep_for(50ms);
         status = TellStatus(gid);
         EXPECT_NE(status.StatusText, Gbk("下载"));

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/common/program_values.h"
 #include "app/install/install_package.h"
@@ -40,20 +41,36 @@ using namespace qinglan::testing;
 constexpr char kChildVariable[] = "QINGLAN_INSTALL_SCREENSHOTS";
 const fs::path kOutput = fs::path(QINGLAN_TEST_OUTPUT_DIR) / "install";
 
-// Lets the windows paint and the display show what they painted.
-void LetTheDisplayCatchUp() {
+QImage GrabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+void RunEventsFor(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 400) {
+    while (clock.elapsed() < milliseconds) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
 }
 
-void SaveScreen(const std::string& name) {
-    LetTheDisplayCatchUp();
-    ASSERT_TRUE(
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((kOutput / name).string())));
+// Lets the windows answer and the display show it: runs the events until the
+// screen shows something else than `before`, and then until it holds still
+// (the same twice, 200 ms apart), half a minute at most for each. Saves the
+// screen then, and gives it back.
+QImage SaveScreenAfterChange(const QImage& before, const std::string& name) {
+    QImage now = before;
+    for (int round = 0; round < 150 && now == before; ++round) {
+        RunEventsFor(200);
+        now = GrabScreen();
+    }
+    EXPECT_TRUE(now != before) << "the screen did not change for " << name;
+    QImage previous;
+    for (int round = 0; round < 150 && now != previous; ++round) {
+        RunEventsFor(200);
+        previous = std::exchange(now, GrabScreen());
+    }
+    EXPECT_TRUE(now == previous) << "the screen did not hold still for " << name;
+    EXPECT_TRUE(now.save(QString::fromStdString((kOutput / name).string())));
+    return now;
 }
 
 // The child: one installation through the main window on the display.
@@ -78,9 +95,11 @@ void InstallAndTakeTheShots() {
     window.Ctl(kPages).SetCurrentPage(kProgressPage);
 
     bool dialogShot = false;
+    QImage screen;
     window.Bind(kExtractDialogTimer, platform::FormEvent::PeriodElapsed, [&] {
         if (dialogShot || window.TimerPeriod(kExtractDialogTimer) != 0) return;
         dialogShot = true;
+        const QImage before = GrabScreen();
         for (QWidget* dialog : QApplication::topLevelWidgets()) {
             if (platform::WindowClassName(dialog) != platform::kDialogClassName || !dialog->isVisible()) continue;
             EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("正在安装请勿关闭！"));
@@ -88,12 +107,12 @@ void InstallAndTakeTheShots() {
             // Beside the main window, where the shot can show both.
             dialog->move(50 + 854 - 320, 50 + 480 + 5);
         }
-        SaveScreen("dialog.png");
+        screen = SaveScreenAfterChange(before, "dialog.png");
     });
     InstallPackage();
     EXPECT_TRUE(dialogShot);
     EXPECT_EQ(window.Ctl(kPages).CurrentPage(), kFinishedPage);
-    SaveScreen("finished-page.png");
+    SaveScreenAfterChange(screen, "finished-page.png");
 }
 
 TEST(InstallationOnADisplay, TheDialogAndTheFinishedPageAreKeptAsScreenshots) {

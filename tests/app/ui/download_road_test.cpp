@@ -1,8 +1,9 @@
 // The download road through the real main window and the real aria2c on the
 // loopback address: the start button and the folder it is given, the
 // provider dispatch, the progress timer each second, completion, resume, and
-// the health check's three cases after the press. The health check runs
-// sooner than the program's 15 s here (the program still sets 15000 ms).
+// the health check's three cases after the press. The health check runs when
+// a test has seen what it is to judge (the program still sets 15000 ms):
+// fifteen seconds after the press hold no promise of any engine's progress.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/statvfs.h>
@@ -43,9 +44,9 @@ using namespace main_window;
 using namespace std::chrono_literals;
 
 constexpr auto kHealthCheckWait = 30s;
-// The health check's period in these tests, unless a test says otherwise: the
-// stalled engine's speed must have fallen to zero by then.
-constexpr int kHealthCheckMs = 2000;
+// The health check's period in these tests: longer than any of them, so that
+// it runs only when a test runs it.
+constexpr int kHealthCheckMs = 600000;
 
 std::string FileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,7 +161,9 @@ class DirectDownloadTest : public DownloadRoadTest, public ::testing::WithParamI
 TEST_P(DirectDownloadTest, ShowsProgressEachSecondAndHandsOverTheCompletePackage) {
     const bool autoInstall = GetParam();
     const std::string content = testing::MakePackageBytes(4 << 20);
-    testing::PackageServer server({.content = content, .bytesPerSecond = 1 << 20});
+    // The package comes in quarters, each let through once a tick has shown
+    // the one before: however slow the machine, the ticks see it on its way.
+    testing::PackageServer server({.content = content, .stallAfter = 1 << 20});
     CloudConfig.ShareAddress = server.Url();
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
@@ -176,11 +179,16 @@ TEST_P(DirectDownloadTest, ShowsProgressEachSecondAndHandsOverTheCompletePackage
     EXPECT_EQ(Ctl(kInstallFolderEdit).GetText(), FolderText());
     if (!autoInstall) Click(kAutoInstallBox);
 
+    for (const int quarter : {1, 2, 3}) {
+        SCOPED_TRACE(quarter);
+        ASSERT_TRUE(RunUntil([&] { return !ticks_.empty() && ticks_.back().bar == quarter * 25; }, 60s));
+        server.LetThrough(quarter == 3 ? 0 : (quarter + 1) << 20);
+    }
     ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 60s));
     EXPECT_FALSE(TimerRuns(kHealthCheckTimer));  // stopped at 100 %, before its time
 
-    // A tick each second, each showing the engine's state of that moment.
-    ASSERT_GE(ticks_.size(), 3u);
+    // Each tick showing the engine's state of that moment.
+    ASSERT_GE(ticks_.size(), 4u);
     const std::regex label(R"(^[0-9.]+(Byte|KB|MB)/4MB 剩余：[0-9]+:[0-9]+:[0-9]+ 速度：[0-9.]+(Byte|KB|MB)$)");
     std::set<int> percentages;
     for (const Tick& tick : ticks_) {
@@ -190,7 +198,7 @@ TEST_P(DirectDownloadTest, ShowsProgressEachSecondAndHandsOverTheCompletePackage
         EXPECT_EQ(tick.state, tick.bar == 100 ? "正在整合安装包" : std::to_string(tick.bar) + "%");
         percentages.insert(tick.bar);
     }
-    EXPECT_GE(std::count_if(percentages.begin(), percentages.end(), [](int p) { return p > 0 && p < 100; }), 2);
+    EXPECT_GE(std::count_if(percentages.begin(), percentages.end(), [](int p) { return p > 0 && p < 100; }), 3);
     EXPECT_EQ(ticks_.back().bar, 100);
     EXPECT_EQ(ticks_.back().progress.substr(0, 8), "4MB/4MB ");
 
@@ -249,12 +257,11 @@ TEST_F(DownloadRoadTest, APartialPackageThatFitsIsResumedWhereItStopped) {
     constexpr std::uint64_t kSize = 6 << 20, kFirstPart = 3 << 20;
     const std::string content = testing::MakePackageBytes(kSize);
     testing::PackageServer server({.content = content, .stallAfter = kFirstPart});
-    healthCheckMs_ = 600000;  // the first run ends before its check
     CloudConfig.ShareAddress = server.Url();
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
-    ASSERT_TRUE(RunUntil([&] { return server.BytesSent() >= kFirstPart; }, 30s));
-    RunFor(1500ms);  // the engine writes what it has
+    Text gid = DownloadTask.TaskGid;
+    ASSERT_TRUE(RunUntil([&] { return TellStatus(gid).DoneLengthText == std::to_string(kFirstPart); }, 30s));
     // The program ends: its engine stops and keeps the resume file.
     ShutdownEngine();
     ASSERT_TRUE(WaitForEngineProcessEnd(20s));
@@ -266,10 +273,9 @@ TEST_F(DownloadRoadTest, APartialPackageThatFitsIsResumedWhereItStopped) {
     // headers: a paced server sends little into it meanwhile. The disk holds
     // the missing half and more, not the whole package again: the health
     // check, which runs while the rest comes in, lets it go on.
-    server.Serve({.content = content, .bytesPerSecond = 1 << 20});
+    server.Serve({.content = content, .bytesPerSecond = 512 << 10});
     server.ResetBytesSent();
     PretendFreeSpace(kSize - kFirstPart + (1 << 20));
-    healthCheckMs_ = 1000;
     progressMs_ = 250;
     CreateMainWindow([] {}).Load();
     ASSERT_TRUE(LaunchEngineOnFreePorts());
@@ -277,7 +283,14 @@ TEST_F(DownloadRoadTest, APartialPackageThatFitsIsResumedWhereItStopped) {
     EXPECT_EQ(Ctl(kDownloadFolderEdit).GetText(), FolderText());
     Click(kStartDownloadButton);
     EXPECT_EQ(installations_, 0);
-    ASSERT_TRUE(WaitForHealthCheck());
+    // Once a tick has shown the rest coming in.
+    ASSERT_TRUE(RunUntil(
+        [this] {
+            const std::string progress = TextOf(kProgressLabel);
+            return progress.find("/6MB ") != std::string::npos && !progress.ends_with("速度：0Byte");
+        },
+        30s));
+    RunHealthCheckNow();
     EXPECT_TRUE(TimerRuns(kProgressTimer)) << "the health check stopped a download that fits";
     EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
     ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 60s));
@@ -341,7 +354,6 @@ TEST_F(DownloadRoadTest, ProviderNamesThatMatchNoRowAddNothing) {
     testing::PackageServer server({.content = "x"});
     CloudConfig.ShareAddress = server.Url();
     ChooseFolder(FolderText());
-    healthCheckMs_ = 600000;  // run below, once
     // Case and blanks count; an empty name is what a failed document leaves.
     for (const char* name : {"Pixeldrain", "直连 ", " 直连", "", "unknown"}) {
         SCOPED_TRACE(name);
@@ -421,7 +433,6 @@ TEST_F(DownloadRoadTest, ProviderHeaderLinesReachTheServer) {
 TEST_F(DownloadRoadTest, AStalledDownloadIsDroppedWithItsMessage) {
     testing::PackageServer server({.content = testing::MakePackageBytes(8 << 20), .stallAfter = 256 << 10});
     CloudConfig.ShareAddress = server.Url();
-    healthCheckMs_ = 600000;
     progressMs_ = 250;
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
@@ -455,7 +466,9 @@ TEST_F(DownloadRoadTest, TooLittleSpaceRemovesTheTaskAndGoesBackToTheFolderPage)
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
     EXPECT_GT(DownloadTask.FreeSpaceMb, 0);
-    ASSERT_TRUE(WaitForHealthCheck());
+    Text gid = DownloadTask.TaskGid;
+    ASSERT_TRUE(RunUntil([&] { return TellStatus(gid).TotalLengthText == std::to_string(announced); }, 30s));
+    RunHealthCheckNow();
     EXPECT_FALSE(TimerRuns(kProgressTimer));
     EXPECT_EQ(Ctl(kPages).CurrentPage(), kLocationPage);
     ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("提示：需要") + FormatByteSize(announced) + " " +
@@ -474,7 +487,6 @@ TEST_F(DownloadRoadTest, APartialPackageThatDoesNotFitNamesTheWholeSizeAndTheSpa
     constexpr std::uint64_t kSize = 6 << 20, kFirstPart = 3 << 20;
     testing::PackageServer server({.content = testing::MakePackageBytes(kSize), .stallAfter = kFirstPart});
     CloudConfig.ShareAddress = server.Url();
-    healthCheckMs_ = 600000;
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
     Text gid = DownloadTask.TaskGid;
@@ -505,7 +517,6 @@ TEST_F(DownloadRoadTest, APackageNameFromTheConfigurationStaysInsideTheDownloadF
     const std::string content = testing::MakePackageBytes(256 << 10);
     testing::PackageServer server({.content = content});
     CloudConfig.ShareAddress = server.Url();
-    healthCheckMs_ = 600000;
     ChooseFolder(FolderText());
     struct Case {
         const char* configured;
@@ -542,8 +553,9 @@ TEST_F(DownloadRoadTest, AnAddressWithoutAFileOpensTheFallBackPageAndKeepsThePac
     std::ofstream(ResumeFile()) << "resume";
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
-    ASSERT_TRUE(WaitForHealthCheck());
-    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    // The engine gives the address up, and the tick that sees it shows no size.
+    ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 30s));
+    RunHealthCheckNow();
     EXPECT_EQ(TextOf(kStateLabel), "下载失败请重试或官网下载");
     ExpectFailurePanel(Gbk("错误ID后8位：") + "89abcdef\r\n" + Gbk("地址ID后10位：") +
                        server.Url().substr(server.Url().size() - 10) + "\r\n" + Gbk("提示：请联系管理员"));
@@ -641,7 +653,8 @@ TEST_F(DownloadRoadTest, AFolderThatCannotTakeTheFilesIsRefusedAtThePress) {
 
 TEST_F(DownloadRoadTest, ATypedFolderIsMadeAndASecondPressKeepsTheRunningDownload) {
     const std::string content = testing::MakePackageBytes(3 << 20);
-    testing::PackageServer server({.content = content, .bytesPerSecond = 1 << 20});
+    // The first megabyte, and the rest once the second press is done.
+    testing::PackageServer server({.content = content, .stallAfter = 1 << 20});
     CloudConfig.ShareAddress = server.Url();
     // Typed without its "/", not there yet, and with a blank at each end.
     downloads_ = home_.Path() / "新 下载" / "游戏";
@@ -666,6 +679,7 @@ TEST_F(DownloadRoadTest, ATypedFolderIsMadeAndASecondPressKeepsTheRunningDownloa
     EXPECT_EQ(Ctl(kPages).CurrentPage(), kProgressPage);
     EXPECT_EQ(DownloadTask.TaskGid, first);
     EXPECT_EQ(EngineTaskCount(), 1);
+    server.LetThrough(0);
     ASSERT_TRUE(RunUntil([this] { return !TimerRuns(kProgressTimer); }, 60s));
     EXPECT_EQ(installations_, 1);
     EXPECT_FALSE(Ctl(kInfoPanel).IsVisible());
@@ -676,7 +690,6 @@ TEST_F(DownloadRoadTest, ATypedFolderIsMadeAndASecondPressKeepsTheRunningDownloa
 TEST_F(DownloadRoadTest, AnEngineErrorStopsTheProgressTimerAfterItsTick) {
     testing::PackageServer server({.missing = true});
     CloudConfig.ShareAddress = server.Url();
-    healthCheckMs_ = 600000;  // not in this test
     progressMs_ = 200;
     ChooseFolder(FolderText());
     Click(kStartDownloadButton);
@@ -695,7 +708,6 @@ TEST_F(DownloadRoadTest, AnEngineErrorStopsTheProgressTimerAfterItsTick) {
 // The stall and no-size tests read the labels of the last tick, while the
 // fresh query knows the size: the test writes the labels itself.
 TEST_F(DownloadRoadTest, TheHealthCheckJudgesTheLabelsOfTheLastTick) {
-    healthCheckMs_ = 600000;
     progressMs_ = 600000;
     ChooseFolder(FolderText());
     std::unique_ptr<testing::PackageServer> server;
@@ -746,11 +758,39 @@ TEST_F(DownloadRoadTest, TheHealthCheckJudgesTheLabelsOfTheLastTick) {
     }
 }
 
+// A tick lets waiting events run before it asks the engine; when the health
+// check is among them and gives the download up, the tick that resumes writes
+// nothing over the verdict (on a busy machine both timers come due together).
+TEST_F(DownloadRoadTest, ATickInWhichTheHealthCheckGaveUpLeavesItsVerdict) {
+    progressMs_ = 50;
+    CloudConfig.ProviderName = Gbk("unknown");  // nothing is added: the labels show no size
+    ChooseFolder(FolderText());
+    Click(kStartDownloadButton);
+    ASSERT_TRUE(RunUntil([this] { return !ticks_.empty(); }, 10s));
+    std::optional<size_t> ticksAtCheck;
+    Window().Bind(kHealthCheckTimer, platform::FormEvent::PeriodElapsed, [&] { ticksAtCheck = ticks_.size(); });
+
+    // The tick comes due first, the health check 50 ms later, and both are
+    // overdue by the time the window's thread looks.
+    Window().SetTimerPeriod(kProgressTimer, 1000);
+    healthCheckMs_ = 100;
+    Window().SetTimerPeriod(kHealthCheckTimer, 15000);
+    healthCheckMs_ = kHealthCheckMs;
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitForHealthCheck());
+    ASSERT_TRUE(ticksAtCheck);
+    ASSERT_EQ(ticks_.size(), *ticksAtCheck + 1) << "the check did not run inside a tick";
+    EXPECT_FALSE(TimerRuns(kProgressTimer));
+    EXPECT_EQ(TextOf(kStateLabel), "下载失败请重试或官网下载");
+    EXPECT_EQ(ticks_.back().state, "下载失败请重试或官网下载");
+    ExpectFailurePanel(NoSizeFailureMessage());
+    EXPECT_EQ(opened_, std::vector<Text>{StartupConfig.WebPageAddress});
+}
+
 // The space test against the bytes still missing, at its edge: free space
 // equal to them passes (whole megabytes, within the tolerance), a megabyte
 // less does not.
 TEST_F(DownloadRoadTest, TheSpaceTestLetsFreeSpaceEqualToTheMissingBytesPass) {
-    healthCheckMs_ = 600000;
     progressMs_ = 100;
     ChooseFolder(FolderText());
     for (const std::uint64_t freeMb : {5u, 4u}) {

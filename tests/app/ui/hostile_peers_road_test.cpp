@@ -50,7 +50,7 @@ TEST_F(HostilePeersRoad, AProviderReplyThatNeverEndsIsCutAtItsLimit) {
     // once the request has failed.
     Click(kStartDownloadButton);
     EXPECT_TRUE(endless.WaitUntilDropped());
-    EXPECT_LT(endless.Sent(), platform::kSessionRequestLimits.bodyBytes + 16 * platform::kMebibyte);
+    EXPECT_LT(endless.Sent(), platform::kSessionRequestLimits.bodyBytes + curltest::MostBytesInFlight());
     EXPECT_EQ(provider.Requests().size(), 1u);
     // A resolver that fails gives no address: the engine gets none to
     // download, and the road goes on as after any failed resolve.

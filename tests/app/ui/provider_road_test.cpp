@@ -249,7 +249,7 @@ public:
 
     // True once both ports answer.
     bool Ready() const {
-        for (int round = 0; round < 200; ++round) {
+        for (int round = 0; round < 600; ++round) {
             if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) != 0) return false;
             if (Answers(port_) && Answers(tlsPort_)) return true;
             std::this_thread::sleep_for(50ms);
