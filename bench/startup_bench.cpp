@@ -1,24 +1,24 @@
-// Start-up: the time from a process's start to its first page, for the demo
-// build of the program (its local demo services, a fresh data folder every
-// round) and, in the same run, for a minimal Qt window. Goal: the program's
-// first page within 4 times the minimal window's time.
+// Start-up: the time from a process's start to the first painted frame of its
+// first page, for the demo build of the program (its local demo services, a
+// fresh data folder every round) and for a minimal Qt Widgets program built
+// with the same flags. Goal: the program's first frame within 4 times the
+// minimal program's time.
 //
-//     scripts/demo/with-services.sh build/bench/startup_bench [rounds=10]
+//     scripts/demo/with-services.sh build/bench/startup_bench [rounds=20]
 //
-// Each round starts this file's program twice more, as the program and as the
-// minimal window, on the Qt platform of the run (offscreen when there is no
-// display). Each writes the monotonic clock when its first window shows; the
-// time runs from just before its start. The program then ends as a program
-// does (its engine with it); the window at once.
+// Both programs lie beside this one (startup_bench_program, the program's own
+// entry and libraries with startup/program_watch.cpp; startup_bench_window,
+// startup/minimal_window.cpp with Qt Widgets alone) and run on
+// the Qt platform of the run (offscreen when there is no display). Each writes
+// the monotonic clock once its window's first frame is painted; the time runs
+// from just before its start. The program then ends as a program does (its
+// engine with it), the minimal window at once. Their rounds alternate, each
+// round in the other order, so that a machine busy with other work weighs on
+// both alike.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <QApplication>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -28,9 +28,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "app/startup/program_entry.h"
-#include "platform/runtime/program.h"
 
 extern char** environ;
 
@@ -43,51 +40,9 @@ long long MonotonicNs() {
         .count();
 }
 
-// Writes the clock when a top-level window of the given name first shows, and
-// then ends the process the given way.
-class FirstShow : public QObject {
-public:
-    FirstShow(const char* windowName, void (*end)()) : windowName_(windowName), end_(end) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!seen_ && event->type() == QEvent::Show && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow() && watched->objectName() == windowName_) {
-            seen_ = true;
-            std::printf("shown %lld\n", MonotonicNs());
-            std::fflush(stdout);
-            QTimer::singleShot(0, end_);
-        }
-        return false;
-    }
-
-private:
-    QString windowName_;
-    void (*end_)();
-    bool seen_ = false;
-};
-
-int RunProgram(int argc, char** argv) {
-    QApplication app(argc, argv);
-    FirstShow first("MainWindow", [] { qinglan::platform::EndProgram(0); });
-    app.installEventFilter(&first);
-    return qinglan::ProgramEntry();
-}
-
-int RunMinimalWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    FirstShow first("MinimalWindow", [] { QCoreApplication::quit(); });
-    app.installEventFilter(&first);
-    QWidget window;
-    window.setObjectName("MinimalWindow");
-    window.resize(854, 480);
-    window.show();
-    return QApplication::exec();
-}
-
-// Starts this program in `mode` with `dataHome` as its data folder; the
-// milliseconds from just before the start to its first window, or -1.
-double TimeToFirstWindow(const char* self, const char* mode, const fs::path& dataHome) {
+// Starts `program` with `dataHome` as its data folder; the milliseconds from
+// just before the start to its first painted frame, or -1.
+double TimeToFirstFrame(const fs::path& program, const fs::path& dataHome) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -99,13 +54,12 @@ double TimeToFirstWindow(const char* self, const char* mode, const fs::path& dat
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = self;
-    std::string flag = mode;
-    char* argv[] = {program.data(), flag.data(), nullptr};
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
 
     pid_t child = 0;
     const long long started = MonotonicNs();
-    const int failed = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int failed = ::posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     double ms = -1;
@@ -113,49 +67,65 @@ double TimeToFirstWindow(const char* self, const char* mode, const fs::path& dat
         std::string line;
         char c;
         while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        long long shown = 0;
-        if (std::sscanf(line.c_str(), "shown %lld", &shown) == 1) ms = static_cast<double>(shown - started) / 1e6;
+        long long painted = 0;
+        if (std::sscanf(line.c_str(), "painted %lld", &painted) == 1) ms = static_cast<double>(painted - started) / 1e6;
         ::waitpid(child, nullptr, 0);
     }
     ::close(out[0]);
     return ms;
 }
 
-double Median(std::vector<double> values) {
+// The value at fraction q of the sorted values (0.5: the median).
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    const double at = q * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(at);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
+}
+
+void PrintSpread(const char* name, const std::vector<double>& values, const char* unit) {
+    std::printf("  %-16s median %7.2f%s, quartiles %7.2f .. %7.2f, min %7.2f, max %7.2f\n", name, Quantile(values, 0.5),
+                unit, Quantile(values, 0.25), Quantile(values, 0.75), *std::min_element(values.begin(), values.end()),
+                *std::max_element(values.begin(), values.end()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--program") == 0) return RunProgram(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--window") == 0) return RunMinimalWindow(argc, argv);
-
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const char* self = "/proc/self/exe";
-    const std::string path = fs::read_symlink(self).string();
-    std::vector<double> program, window;
+    const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path programPath = here / "startup_bench_program", windowPath = here / "startup_bench_window";
+    std::vector<double> program, window, ratio;
     for (int round = 0; round < rounds; ++round) {
         char pattern[] = "/tmp/qinglan-startup-bench-XXXXXX";
         const fs::path home = ::mkdtemp(pattern);
-        const double programMs = TimeToFirstWindow(path.c_str(), "--program", home);
-        const double windowMs = TimeToFirstWindow(path.c_str(), "--window", home);
+        double programMs = -1, windowMs = -1;
+        if (round % 2 == 0) {
+            programMs = TimeToFirstFrame(programPath, home);
+            windowMs = TimeToFirstFrame(windowPath, home);
+        } else {
+            windowMs = TimeToFirstFrame(windowPath, home);
+            programMs = TimeToFirstFrame(programPath, home);
+        }
         fs::remove_all(home);
         if (programMs < 0 || windowMs < 0) {
-            std::fprintf(stderr, "round %d: no first window (are the demo services running?)\n", round + 1);
+            std::fprintf(stderr, "round %d: no first frame (are the demo services running?)\n", round + 1);
             return 1;
         }
         program.push_back(programMs);
         window.push_back(windowMs);
-        std::printf("round %2d: program %7.1f ms, minimal window %6.1f ms\n", round + 1, programMs, windowMs);
+        ratio.push_back(programMs / windowMs);
+        std::printf("round %2d: program %7.1f ms, minimal program %6.1f ms, ratio %.2f\n", round + 1, programMs,
+                    windowMs, programMs / windowMs);
     }
-    const double ratio = Median(program) / Median(window);
-    std::printf(
-        "start to first page, median of %d (platform %s): program %.1f ms, minimal Qt window %.1f ms, "
-        "ratio %.2f (goal at most 4)\n",
-        rounds, std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default", Median(program),
-        Median(window), ratio);
+    std::printf("start to first painted frame, %d rounds (platform %s):\n", rounds,
+                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default");
+    PrintSpread("program", program, " ms");
+    PrintSpread("minimal program", window, " ms");
+    PrintSpread("ratio per round", ratio, "");
+    std::printf("ratio of the medians %.2f (goal at most 4)\n", Quantile(program, 0.5) / Quantile(window, 0.5));
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Draws the program's own artwork with ImageMagick: the default background
-# picture (854 x 480) and the loading animation (48 x 48 GIF). The results are
-# committed under resources/; run this again only to change them.
+# picture (854 x 480), the loading animation (48 x 48 GIF) and the check boxes'
+# tick (22 x 22, shown at half that size, so it stays sharp on screens of
+# double density). The results are committed under resources/; run this again
+# only to change them.
 set -euo pipefail
 cd "$(dirname "$0")/../resources"
 IM=/usr/bin/convert
@@ -31,3 +33,7 @@ for i in 0 1 2 3 4 5 6 7; do
 done
 $IM -delay 10 -loop 0 -dispose previous "${frames[@]}" loading.gif
 rm -f frame*.png
+
+# The tick: one dark stroke, the skin's text colour, with round ends.
+$IM -size 22x22 xc:none -fill none -stroke '#16302f' -strokewidth 3 \
+    -draw "stroke-linecap round stroke-linejoin round polyline 4.5,11.5 9,16 17.5,5.5" -depth 8 -strip check-mark.png

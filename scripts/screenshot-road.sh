@@ -39,8 +39,9 @@ done
 
 start_program_until_shown "$program" "$data"
 
+# The window at its design place 50, 50 with the same margin on every side.
 shoot() {
-  import -display "$display" -window root -crop 904x530+0+0 +repage "$out/$1.png"
+  import -display "$display" -window root -crop 954x580+0+0 +repage "$out/$1.png"
   kill -0 "$app" 2>/dev/null || { echo "the program ended by itself" >&2; exit 1; }
 }
 # A left click at a point of the window, which lies at its design place 50, 50.

@@ -31,8 +31,8 @@ packages=(
   xdotool
   # windows: a window manager, so that screenshots show the title bars of dialogs
   openbox
-  # the demo's local services and the files they serve
-  python3 lame
+  # the demo's local services and the files they serve; tk for the demo client
+  python3 lame tk
   # benchmarks: the archivers our own is measured against
   libarchive-tools
 )

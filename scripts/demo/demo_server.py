@@ -177,16 +177,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             f.seek(start)
             left = end - start + 1
-            try:
-                while left > 0:
-                    piece = f.read(min(CHUNK, left))
-                    if not piece:
-                        break
-                    pace.wait(len(piece))
-                    self.wfile.write(piece)
-                    left -= len(piece)
-            except (BrokenPipeError, ConnectionResetError):
-                pass  # the engine moved on to another range
+            while left > 0:
+                piece = f.read(min(CHUNK, left))
+                if not piece:
+                    break
+                pace.wait(len(piece))
+                self.wfile.write(piece)
+                left -= len(piece)
 
     def send_package(self):
         self.send_file(PACKAGE, "application/x-7z-compressed", PACKAGE_PACE)
@@ -308,16 +305,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.not_found()
 
 
+# What a peer that has gone leaves behind: the engine closes connections in the
+# middle of a file (it moves on to another range, or has what it needs), over
+# TLS without a closing notice, and a readiness probe may connect and go.
+PEER_GONE = (ConnectionError, ssl.SSLEOFError, ssl.SSLZeroReturnError)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A connection the peer ended is no fault of the server's: it just
+        # ends. Anything else is, and shows its traceback.
+        if not isinstance(sys.exc_info()[1], PEER_GONE):
+            super().handle_error(request, client_address)
+
+
 def serve(server):
     server.serve_forever()
 
 
-http.server.ThreadingHTTPServer.allow_reuse_address = True
-http.server.ThreadingHTTPServer.daemon_threads = True
-servers = [http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)]
+servers = [Server(("127.0.0.1", PORT), Handler)]
 certificate, key = os.path.join(FILES, "tls-cert.pem"), os.path.join(FILES, "tls-key.pem")
 if os.path.exists(certificate) and os.path.exists(key):
-    tls = http.server.ThreadingHTTPServer(("127.0.0.1", TLS_PORT), Handler)
+    tls = Server(("127.0.0.1", TLS_PORT), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(certificate, key)
     # The handshake waits for the connection's own thread (Handler.setup).

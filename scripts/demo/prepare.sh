@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # Bumped whenever the files change, so an older set is made again.
-version=3
+version=4
 mkdir -p "$1"
 out=$(cd "$1" && pwd)   # the package is made from inside another folder
 
@@ -34,9 +34,23 @@ rm -f "$out/demo.wav"
 
 # The package: a program that says hello, with some tens of megabytes of
 # generated data beside it (incompressible, so the package stays that large).
+# The program is a Tk script (wish): Tk draws through fontconfig, so its Chinese
+# shows in the CJK font whatever the locale, where X's core fonts (xmessage's)
+# have no Chinese at all. Its text is read as UTF-8 whatever the locale says;
+# without a display it says hello on its output.
 pkg=$(mktemp -d)
 mkdir -p "$pkg/data"
-printf '#!/bin/sh\nxmessage -center "青岚演示客户端已启动" 2>/dev/null || echo "青岚演示客户端已启动"\n' > "$pkg/start.sh"
+cat > "$pkg/start.sh" <<'CLIENT'
+#!/bin/sh
+# 青岚演示客户端. The next line is the shell's alone: for Tk a comment. \
+[ -n "$DISPLAY" ] && wish -encoding utf-8 "$0" "$@" 2>/dev/null || echo "青岚演示客户端已启动"; exit 0
+wm title . "青岚演示客户端"
+label .text -text "青岚演示客户端已启动" -font {"WenQuanYi Micro Hei" 16} -padx 40 -pady 20
+button .ok -text "确定" -font {"WenQuanYi Micro Hei" 12} -width 8 -command exit
+pack .text
+pack .ok -pady {0 16}
+tk::PlaceWindow .
+CLIENT
 chmod +x "$pkg/start.sh"
 for n in 1 2 3 4; do head -c 10000000 /dev/urandom > "$pkg/data/assets-$n.bin"; done
 echo "青岚演示客户端 1.0" > "$pkg/说明.txt"

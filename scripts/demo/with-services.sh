@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 files=${QINGLAN_DEMO_FILES:-$here/../../build/demo-files}
 port=47811
 
-[ "$(cat "$files/prepared" 2>/dev/null)" = 3 ] || "$here/prepare.sh" "$files"
+[ "$(cat "$files/prepared" 2>/dev/null)" = 4 ] || "$here/prepare.sh" "$files"
 
 python3 "$here/demo_server.py" "$port" "$files" --provider "${QINGLAN_DEMO_PROVIDER:-直连}" &
 server=$!

@@ -23,7 +23,8 @@ TEST(DownloadRoadOnADisplay, EachPageIsKeptAsAScreenshot) {
     for (int i = 0; i < kShots; ++i) {
         pages[i] = QImage(QString::fromStdString(out + "/" + names[i] + ".png"));
         ASSERT_FALSE(pages[i].isNull()) << names[i];
-        EXPECT_EQ(pages[i].size(), QSize(904, 530)) << names[i];
+        // The window (854 x 480) with a margin of 50 on every side.
+        EXPECT_EQ(pages[i].size(), QSize(954, 580)) << names[i];
         if (i > 0) {
             EXPECT_NE(pages[i], pages[i - 1]) << names[i] << " shows the same as the page before";
         }

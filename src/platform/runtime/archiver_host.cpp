@@ -31,7 +31,19 @@ public:
         layout->addWidget(bar_);
         layout->addWidget(cancel, 0, Qt::AlignRight);
         connect(cancel, &QPushButton::clicked, this, &ArchiverProgressDialog::Cancel);
-        resize(360, 130);
+        // Of a fixed size, as a progress dialog is: a window manager offers
+        // neither to resize nor to maximise it. It is the size the
+        // installation gives it, so that it stays where it was placed when
+        // the installation resizes it at its own position.
+        setFixedSize(320, 150);
+    }
+
+    // Centred over the owner's window when that shows, else where the window
+    // system puts it.
+    void PlaceOver(QWidget* owner) {
+        if (!owner || !owner->isVisible()) return;
+        const QRect frame = owner->frameGeometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
     }
 
     void SetProgress(int percent, const QString& item) {
@@ -60,9 +72,10 @@ bool OnUiThread() {
 
 }  // namespace
 
-extern "C" void* ArchiverHostCreateDialog(intptr_t, const char* title) {
+extern "C" void* ArchiverHostCreateDialog(intptr_t ownerWindow, const char* title) {
     if (!OnUiThread()) return nullptr;
     auto* dialog = new ArchiverProgressDialog(QString::fromUtf8(title ? title : ""));
+    dialog->PlaceOver(qinglan::platform::WindowOfId(static_cast<qinglan::platform::WindowId>(ownerWindow)));
     dialog->show();
     return dialog;
 }

@@ -13,8 +13,10 @@ extern "C" {
 #endif
 
 /* Shows a top-level progress dialog of the dialog class "#32770" with the
-   given title, a progress bar and a cancel button. Null when no window can be
-   shown from the calling thread (no application, or not its UI thread). */
+   given title, a progress bar and a cancel button, centred over the owner's
+   window (a window id of top_level_windows.h) when that shows. Null when no
+   window can be shown from the calling thread (no application, or not its UI
+   thread). */
 void* ArchiverHostCreateDialog(intptr_t ownerWindow, const char* title);
 
 /* Sets the bar (0..100) and the line naming the item being extracted. */

@@ -1,6 +1,7 @@
-// The installation on a real (virtual) X display: the archiver's dialog as the
-// dialog timer leaves it, and the finished page. Both screenshots are kept as
-// test outputs (test-output/install/).
+// The installation on a real (virtual) X display with a window manager, Qt's
+// translations loaded as the program loads them: the archiver's dialog as the
+// dialog timer leaves it, over the main window, and the finished page. Both
+// screenshots are kept as test outputs (test-output/install/).
 //
 // The test runs itself a second time as a child on a display of its own; the
 // child drives InstallPackage through the main window and takes the shots.
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
@@ -27,6 +29,7 @@
 #include "helpers/engine_test_support.h"
 #include "helpers/temp_folder.h"
 #include "helpers/virtual_display.h"
+#include "platform/runtime/qt_translations.h"
 #include "platform/runtime/skinned_window.h"
 #include "platform/runtime/test_hooks.h"
 #include "platform/runtime/top_level_windows.h"
@@ -87,6 +90,7 @@ void InstallAndTakeTheShots() {
     platform::TestHooks().shellOpen = [](const Text&) {};
 
     platform::ApplyKitStyle();
+    ASSERT_TRUE(platform::LoadQtTranslations());
     InitInstallationModule();
     platform::Form& window = CreateMainWindow([] {});
     window.Load();
@@ -104,8 +108,16 @@ void InstallAndTakeTheShots() {
             if (platform::WindowClassName(dialog) != platform::kDialogClassName || !dialog->isVisible()) continue;
             EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("正在安装请勿关闭！"));
             EXPECT_EQ(dialog->size(), QSize(320, 150));
-            // Beside the main window, where the shot can show both.
-            dialog->move(50 + 854 - 320, 50 + 480 + 5);
+            // Its button in the program's language, as the shot shows it.
+            const auto* cancel = dialog->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), QString::fromUtf8("取消"));
+            // Centred over the main window, the title bar that the window
+            // manager adds on top lowering it by its height.
+            const int titleBar = dialog->geometry().top() - dialog->frameGeometry().top();
+            const QPoint offset = dialog->geometry().center() - window.Window()->geometry().center();
+            EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+            EXPECT_LE(std::abs(offset.y() - titleBar), 2) << offset.y() << " with a title bar of " << titleBar;
         }
         screen = SaveScreenAfterChange(before, "dialog.png");
     });
@@ -140,8 +152,8 @@ TEST(InstallationOnADisplay, TheDialogAndTheFinishedPageAreKeptAsScreenshots) {
     const auto teal = [](const QColor& c) { return c.green() > c.red() + 30; };
     EXPECT_TRUE(teal(finished.pixelColor(launch)));
     EXPECT_FALSE(teal(dialog.pixelColor(launch)));
-    // The dialog lies below the window's right corner, and is gone at the end.
-    const QPoint inDialog(50 + 854 - 160, 50 + 480 + 5 + 75);
+    // The dialog lies over the middle of the window, and is gone at the end.
+    const QPoint inDialog(50 + 427, 50 + 240);
     EXPECT_NE(dialog.pixelColor(inDialog), finished.pixelColor(inDialog));
 }
 

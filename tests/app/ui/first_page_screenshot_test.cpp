@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -165,6 +166,17 @@ double TextShare(const QImage& shot, int top, int rows) {
     return light > rows * 300 / 2 ? static_cast<double>(dark) / (rows * 300) : -1;
 }
 
+// The darkest pixel in the middle of a check box's box (13 x 13 at the left of
+// the control, in its middle height): its tick's, where it is ticked.
+int TickLightness(const QImage& shot, const QRect& control) {
+    const QPoint middle(control.left() + 6, control.top() + control.height() / 2);
+    int darkest = 255;
+    for (int y = middle.y() - 4; y <= middle.y() + 4; ++y)
+        for (int x = middle.x() - 4; x <= middle.x() + 4; ++x)
+            darkest = std::min(darkest, shot.pixelColor(x, y).lightness());
+    return darkest;
+}
+
 TEST(FirstPageOnADisplay, TheLongAnnouncementAndTheFolderPickerAreKeptAsScreenshots) {
     if (std::getenv(kChildVariable)) {
         TakeTheShots();
@@ -193,6 +205,10 @@ TEST(FirstPageOnADisplay, TheLongAnnouncementAndTheFolderPickerAreKeptAsScreensh
     EXPECT_GT(TextShare(end, 2, 14), 0.01);
     EXPECT_NE(top.copy(kBox), end.copy(kBox));
     EXPECT_EQ(top.copy(0, 0, 1024, kBox.top()), end.copy(0, 0, 1024, kBox.top()));
+    // Both ticked boxes show a dark tick on a light box: 音乐 on the picture
+    // (white text) as plainly as the agreement on the page.
+    EXPECT_LT(TickLightness(top, QRect(50 + 749, 50 + 19, 48, 16)), 100) << "音乐";
+    EXPECT_LT(TickLightness(top, QRect(50 + 16, 50 + 309 + 134, 128, 26)), 100) << "同意游戏用户协议";
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // resolves the share address through that provider's web interface and the
 // engine downloads the package from the address it gives, with the provider's
 // header lines. First against the tests' fake providers, then against the
-// demo services, which answer for whichever provider their document names.
+// demo services, which answer for whichever provider their document names
+// and end the connections the engine cuts without a word.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -27,10 +30,12 @@
 #include "app/startup/cloud_document.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
+#include "helpers/curl_test_support.h"
 #include "helpers/engine_test_support.h"
 #include "helpers/main_window_fixture.h"
 #include "helpers/package_server.h"
 #include "helpers/provider_fakes.h"
+#include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
 
 extern char** environ;
@@ -59,6 +64,13 @@ std::string FileText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void WritePem(const std::string& path, const std::function<int(FILE*)>& write) {
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_EQ(write(file), 1) << path;
+    std::fclose(file);
+}
+
 // The main window with its engine, which trusts the certificate of the
 // tests' https servers beside the system's, and the download folder chosen.
 class ProviderRoadTest : public testing::MainWindowTest {
@@ -73,13 +85,6 @@ protected:
         Click(kStartInstallButton);
         folderAnswers_.push_back(Utf8ToGbk((home_.Path() / "下载").string() + "/"));
         Click(kBrowseButton);
-    }
-
-    static void WritePem(const std::string& path, const std::function<int(FILE*)>& write) {
-        FILE* file = std::fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr) << path;
-        EXPECT_EQ(write(file), 1) << path;
-        std::fclose(file);
     }
 
     fs::path Package() const { return home_.Path() / "下载" / "客户端 包.7z"; }
@@ -228,16 +233,22 @@ INSTANTIATE_TEST_SUITE_P(DispatchTable, EachProvider, ::testing::ValuesIn(kProvi
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The demo services (scripts/demo/demo_server.py) on free ports of their own,
-// with a small package and the tests' certificate in a folder of their own.
+// serving the files of a folder (see WriteDemoFiles) as fast as they go or at
+// the rate given; what they print goes to a file beside those files.
 class DemoServices {
 public:
-    DemoServices(const fs::path& files, const char* provider)
-        : port_(testing::FreeTcpPort()), tlsPort_(testing::FreeTcpPort()) {
+    DemoServices(const fs::path& files, const char* provider, int bytesPerSecond = 0)
+        : port_(testing::FreeTcpPort()), tlsPort_(testing::FreeTcpPort()), errors_(files / "demo-server.err") {
         const std::string script = std::string(QINGLAN_SOURCE_DIR) + "/scripts/demo/demo_server.py";
-        const std::string port = std::to_string(port_), tlsPort = std::to_string(tlsPort_), folder = files.string();
-        const char* argv[] = {"python3",    script.c_str(), port.c_str(), folder.c_str(),  "0",
+        const std::string port = std::to_string(port_), tlsPort = std::to_string(tlsPort_), folder = files.string(),
+                          rate = std::to_string(bytesPerSecond);
+        const char* argv[] = {"python3",    script.c_str(), port.c_str(), folder.c_str(),  rate.c_str(),
                               "--provider", provider,       "--tls-port", tlsPort.c_str(), nullptr};
-        if (posix_spawnp(&pid_, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~DemoServices() {
         if (pid_ <= 0) return;
@@ -247,7 +258,7 @@ public:
     DemoServices(const DemoServices&) = delete;
     DemoServices& operator=(const DemoServices&) = delete;
 
-    // True once both ports answer.
+    // True once both ports answer (Python starts slowly on a busy machine).
     bool Ready() const {
         for (int round = 0; round < 600; ++round) {
             if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) != 0) return false;
@@ -257,6 +268,22 @@ public:
         return false;
     }
     int Port() const { return port_; }
+    int TlsPort() const { return tlsPort_; }
+
+    // True once no connection is being handled any more: every connection has
+    // a thread of its own while it is, beside the two that serve the ports.
+    bool Idle() const {
+        const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+        for (int round = 0; round < 600; ++round) {
+            std::ifstream in(status);
+            for (std::string line; std::getline(in, line);)
+                if (line == "Threads:\t2") return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // What the services printed on their error output.
+    std::string Errors() const { return FileText(errors_); }
 
 private:
     static bool Answers(int port) {
@@ -271,8 +298,20 @@ private:
     }
 
     int port_, tlsPort_;
+    fs::path errors_;
     pid_t pid_ = 0;
 };
+
+// The demo services' files: the package, and the certificate and key of the
+// https port.
+void WriteDemoFiles(const fs::path& files, const std::string& package, const curltest::SelfSignedIdentity& identity) {
+    fs::create_directories(files);
+    std::ofstream(files / "client.7z", std::ios::binary) << package;
+    WritePem((files / "tls-cert.pem").string(), [&](FILE* file) { return PEM_write_X509(file, identity.cert); });
+    WritePem((files / "tls-key.pem").string(), [&](FILE* file) {
+        return PEM_write_PrivateKey(file, identity.key, nullptr, nullptr, 0, nullptr, nullptr);
+    });
+}
 
 class DemoProvider : public ProviderRoadTest, public ::testing::WithParamInterface<ProviderCase> {
 protected:
@@ -292,15 +331,10 @@ protected:
 TEST_P(DemoProvider, TheDemoDocumentNamesTheProviderWhoseServiceLeadsToThePackage) {
     const ProviderCase& c = GetParam();
     const fs::path files = home_.Path() / "demo-files";
-    fs::create_directories(files);
     const std::string content = testing::MakePackageBytes(640 << 10);
-    std::ofstream(files / "client.7z", std::ios::binary) << content;
-    fs::copy_file(certificate_, files / "tls-cert.pem");
-    WritePem((files / "tls-key.pem").string(), [this](FILE* file) {
-        return PEM_write_PrivateKey(file, identity_.key, nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    WriteDemoFiles(files, content, identity_);
     DemoServices demo(files, c.name);
-    ASSERT_TRUE(demo.Ready());
+    ASSERT_TRUE(demo.Ready()) << demo.Errors();
     UseDemoEndpoints(demo.Port());
 
     FetchTencentDocsConfig("QinglanDemoDoc01");
@@ -310,10 +344,86 @@ TEST_P(DemoProvider, TheDemoDocumentNamesTheProviderWhoseServiceLeadsToThePackag
     EXPECT_TRUE(address.starts_with(c.secure ? "https://127.0.0.1:" : "http://127.0.0.1:")) << address;
     EXPECT_EQ(installations_, 1);
     EXPECT_TRUE(FileText(Package()) == content) << "the package on disk differs";
+    EXPECT_EQ(demo.Errors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoServices, DemoProvider, ::testing::ValuesIn(kProviderCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A connection to the demo services, plain or over TLS (trusting any
+// certificate), that asks for the package from its 100th byte on.
+class PackageConnection {
+public:
+    PackageConnection(int port, bool tls) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+        if (tls) {
+            context_ = SSL_CTX_new(TLS_client_method());
+            ssl_ = SSL_new(context_);
+            SSL_set_fd(ssl_, fd_);
+            if (SSL_connect(ssl_) != 1) return;
+        }
+        const std::string request = "GET /files/client.7z HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=100-\r\n\r\n";
+        connected_ = Write(request);
+    }
+    // Goes as the engine goes when it has what it needs: the socket closed,
+    // over TLS without the closing notice.
+    ~PackageConnection() {
+        if (ssl_) SSL_free(ssl_);
+        if (context_) SSL_CTX_free(context_);
+        ::close(fd_);
+    }
+    PackageConnection(const PackageConnection&) = delete;
+    PackageConnection& operator=(const PackageConnection&) = delete;
+
+    // True once `bytes` bytes of the reply have come.
+    bool Receive(size_t bytes) {
+        char buffer[16384];
+        for (size_t got = 0; connected_ && got < bytes;) {
+            const long n = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return connected_;
+    }
+
+private:
+    bool Write(const std::string& text) {
+        const long n =
+            ssl_ ? SSL_write(ssl_, text.data(), static_cast<int>(text.size())) : ::write(fd_, text.data(), text.size());
+        return n == static_cast<long>(text.size());
+    }
+
+    int fd_;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+    bool connected_ = false;
+};
+
+// The engine ends connections in the middle of the package (it moves on to
+// another range, or has what it needs), over https without TLS's closing
+// notice, and a readiness check connects and goes without a word: the demo
+// services end each such connection quietly, so that nothing on the terminal
+// looks like a crash.
+TEST(DemoServicesAlone, EndTheConnectionsTheirPeersCutWithoutATraceback) {
+    testing::TempFolder home;
+    const curltest::SelfSignedIdentity identity;
+    WriteDemoFiles(home.Path(), testing::MakePackageBytes(4 << 20), identity);
+    // Slow enough that each connection is still in the middle of the package
+    // when it is cut.
+    DemoServices demo(home.Path(), "直连", 1 << 20);
+    ASSERT_TRUE(demo.Ready()) << demo.Errors();
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        PackageConnection connection(tls ? demo.TlsPort() : demo.Port(), tls);
+        ASSERT_TRUE(connection.Receive(64 << 10));
+    }
+    ASSERT_TRUE(demo.Idle());
+    EXPECT_EQ(demo.Errors(), "");
+}
 
 }  // namespace
 }  // namespace qinglan
