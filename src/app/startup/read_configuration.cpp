@@ -40,6 +40,9 @@ void ReadConfiguration() {
     InitCurlGlobal();
 
     if (!LaunchEngineStage(WorkingFolderFile("aria2c"))) {
+        // The program's end stops the engine, and no engine starts after it:
+        // no failure of the start, and the working folder stays.
+        if (platform::IsProgramEnding()) return;
         platform::DeleteFolder(WorkingFolder());
         platform::ShowMessageBox(Gbk("下载引擎加载失败请重试"), platform::kMessageBoxOk, Gbk("提示"));
         platform::ShellOpen(StartupConfig.WebPageAddress);
