@@ -1,5 +1,7 @@
 #include "platform/curl_policy.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -51,22 +53,27 @@ std::size_t CountHeaderBytes(char*, std::size_t size, std::size_t count, void* l
     return static_cast<CurlReplyLimit*>(limit)->TakeHeader(n) ? n : 0;
 }
 
-void ApplyCurlPolicy(CURL* handle, const CurlLimits& limits) {
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // No file://, no other scheme, also not through an address taken from a reply.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    // An unverified connection would let anyone on the path replace what the
-    // program acts on: documents, addresses, and so the packages it installs.
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stallSeconds > 0 ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.bodyBytes));
-    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, CheckConnection);
+bool ApplyCurlPolicy(CURL* handle, const CurlLimits& limits) {
+    // Each rule is set whatever another's result, and every result counts: a
+    // libcurl that refuses one (an older one lacks an option) gets no transfer.
+    const CURLcode results[] = {
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
+        // No file://, no other scheme, also not through an address taken from a reply.
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
+        // An unverified connection would let anyone on the path replace what the
+        // program acts on: documents, addresses, and so the packages it installs.
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs),
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs),
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stallSeconds > 0 ? 1L : 0L),
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds),
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.bodyBytes)),
+        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, CheckConnection),
+    };
+    return std::all_of(std::begin(results), std::end(results), [](CURLcode result) { return result == CURLE_OK; });
 }
 
 void GuardLoopbackPort(int port, LoopbackConnectionCheck check) {

@@ -84,8 +84,9 @@ std::size_t CountHeaderBytes(char* data, std::size_t size, std::size_t count, vo
 // before any byte of its body is read (CURLE_FILESIZE_EXCEEDED). The caller
 // may narrow what it allows afterwards (no redirects, fewer redirect schemes);
 // its write and header callbacks count with a CurlReplyLimit of the same
-// limits.
-void ApplyCurlPolicy(CURL* handle, const CurlLimits& limits);
+// limits. False when libcurl refused one of the rules: the handle then
+// carries no transfer.
+[[nodiscard]] bool ApplyCurlPolicy(CURL* handle, const CurlLimits& limits);
 
 // Decides whether a connection to a guarded port may carry a request, from
 // the connection's two ends.

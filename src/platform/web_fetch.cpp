@@ -61,7 +61,7 @@ bool Get(const Text& url, const CurlLimits& limits, BodyTarget& target) {
     EasyHandle handle(curl_easy_init());
     if (!handle) return false;
     CURL* h = handle.get();
-    ApplyCurlPolicy(h, limits);
+    if (!ApplyCurlPolicy(h, limits)) return false;
     curl_easy_setopt(h, CURLOPT_URL, Text(TextView(url)).c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode

@@ -4,9 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -45,6 +50,22 @@ std::vector<std::string> Environment(const ProgramOptions& options) {
     return entries;
 }
 
+// The wait status of a child whose end waitid reported.
+int WaitStatus(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) return W_EXITCODE(info.si_status, 0);
+    return W_EXITCODE(0, info.si_status) | (info.si_code == CLD_DUMPED ? WCOREFLAG : 0);
+}
+
+// Waits for the child's end without reaping it; its wait status, nothing when
+// it has not ended (`wait` false: at once).
+std::optional<int> EndOf(pid_t pid, bool wait) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (wait ? 0 : WNOHANG)) != 0)
+        if (errno != EINTR) return std::nullopt;
+    if (info.si_pid != pid) return std::nullopt;
+    return WaitStatus(info);
+}
+
 }  // namespace
 
 ProgramProcess::ProgramProcess(const ProgramOptions& options) {
@@ -57,10 +78,12 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) {
     }
     output_ = out[0];
     input_ = in[1];
+    errors_ = ::memfd_create("program-errors", MFD_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (errors_ >= 0) posix_spawn_file_actions_adddup2(&actions, errors_, 2);
     if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     std::vector<std::string> environment = Environment(options);
     std::vector<char*> envp;
@@ -75,27 +98,39 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) {
 }
 
 ProgramProcess::~ProgramProcess() {
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
+    if (pid_ > 0) {
+        if (!ended_) ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    const std::string errors = ErrorOutput();
+    if (!errors.empty()) std::fprintf(stderr, "-- the program's standard error:\n%s", errors.c_str());
     if (output_ >= 0) ::close(output_);
     if (input_ >= 0) ::close(input_);
+    if (errors_ >= 0) ::close(errors_);
+}
+
+bool ProgramProcess::ReadLine(std::string& line, Clock::time_point giveUp) {
+    while (Clock::now() < giveUp) {
+        pollfd ready{output_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        char c;
+        if (::read(output_, &c, 1) != 1) return false;
+        if (c != '\n') {
+            pending_ += c;
+            continue;
+        }
+        line = std::exchange(pending_, std::string());
+        lines_.push_back(line);
+        return true;
+    }
+    return false;
 }
 
 std::optional<std::string> ProgramProcess::WaitForLine(const std::string& word, std::chrono::milliseconds limit) {
     const std::string prefix = word + " ";
     const auto giveUp = Clock::now() + limit;
-    while (Clock::now() < giveUp) {
-        pollfd ready{output_, POLLIN, 0};
-        if (::poll(&ready, 1, 50) <= 0) continue;
-        char c;
-        if (::read(output_, &c, 1) != 1) return std::nullopt;
-        if (c != '\n') {
-            pending_ += c;
-            continue;
-        }
-        const std::string line = std::exchange(pending_, std::string());
+    for (std::string line; ReadLine(line, giveUp);) {
+        if (line == word) return std::string();
         if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
     }
     return std::nullopt;
@@ -113,6 +148,25 @@ bool ProgramProcess::WaitForLineSaying(const std::string& word, const std::strin
     return false;
 }
 
+int ProgramProcess::CountLines(const std::string& word) {
+    // The output ends with the program (nothing else holds its pipe).
+    for (std::string line; ReadLine(line, Clock::now() + std::chrono::seconds(10));) {}
+    int count = 0;
+    for (const std::string& line : lines_) count += line == word || line.rfind(word + " ", 0) == 0;
+    return count;
+}
+
+std::string ProgramProcess::ErrorOutput() const {
+    std::string text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = errors_ < 0 ? 0 : ::pread(errors_, chunk, sizeof chunk, at);
+        if (got <= 0) return text;
+        text.append(chunk, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
 bool ProgramProcess::WaitForFirstPage() {
     const std::optional<std::string> shown = WaitForLine("shown");
     if (!shown) return false;
@@ -127,17 +181,15 @@ void ProgramProcess::Send(const std::string& command) {
 
 int ProgramProcess::End() {
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const std::optional<int> status = EndOf(pid_, true);
     ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 std::optional<int> ProgramProcess::WaitForExit(std::chrono::milliseconds limit) {
     const auto giveUp = Clock::now() + limit;
     do {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (const std::optional<int> status = EndOf(pid_, false)) {
             ended_ = true;
             return status;
         }
@@ -146,12 +198,39 @@ std::optional<int> ProgramProcess::WaitForExit(std::chrono::milliseconds limit) 
     return std::nullopt;
 }
 
-bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0; }
+namespace {
+
+// A process that has ended but is not yet reaped counts as gone.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() &&
+           (line[nameEnd + 2] == 'Z' || line[nameEnd + 2] == 'X');
+}
+
+}  // namespace
+
+bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0 && !Ended(pid); }
 
 bool WaitForProcessGone(pid_t pid, std::chrono::milliseconds limit) {
     const auto giveUp = Clock::now() + limit;
     while (ProcessExists(pid) && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return !ProcessExists(pid);
+}
+
+std::vector<pid_t> ProcessesNaming(const std::string& text) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string commandLine((std::istreambuf_iterator<char>(file)), {});
+        if (commandLine.find(text) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
 }
 
 }  // namespace qinglan::testing

@@ -64,9 +64,10 @@ TEST_F(EngineStartupTest, EngineStartsOnTheProgramsPortsWithTheSecretFromTheSett
     // The working folder is the user's alone, and the secret's file is gone.
     const fs::path folder = home_.WorkingFolder();
     EXPECT_EQ(Mode(folder), 0700u);
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         EXPECT_EQ(Mode(entry.path()), entry.path().filename() == "aria2c" ? 0700u : 0600u) << entry.path();
-    EXPECT_FALSE(fs::exists(folder / "aria2.run.conf"));
+        EXPECT_NE(entry.path().filename().string().rfind("aria2.run", 0), 0u) << entry.path();
+    }
 }
 
 TEST_F(EngineStartupTest, AnotherProcessOnTheFixedPortIsNeverTakenForTheEngine) {

@@ -4,6 +4,7 @@
 // ends the program cleanly (an exit, never a signal) and its engine with it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
@@ -38,16 +40,35 @@ std::string Describe(int status) {
                                : "exit " + std::to_string(WEXITSTATUS(status));
 }
 
-// The program ends by itself within `wait`, with status 0; `stuck` is the
-// failure message when it is still alive then.
+// What the sanitizers of a sanitized build reported on the program's
+// standard error; empty when nothing.
+std::string SanitizerReport(const ProgramProcess& program) {
+    const std::string errors = program.ErrorOutput();
+    for (const char* mark : {"Sanitizer", "runtime error:"})
+        if (errors.find(mark) != std::string::npos) return errors;
+    return {};
+}
+
+// The program ends by itself within `wait`, with status 0, having run its exit
+// routines once; `stuck` is the failure message when it is still alive then.
 void ExpectEndsCleanly(ProgramProcess& program, std::chrono::seconds wait, const char* stuck) {
     const std::optional<int> status = program.WaitForExit(wait);
     ASSERT_TRUE(status) << stuck;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+    EXPECT_EQ(program.CountLines("ended"), 1) << "the exit routines did not run once";
+}
+
+// Once the program has ended (and while it is not reaped, so that an engine
+// watching for its end still sees it): no process that names the data folder
+// (its engine) runs on.
+bool NothingOfItRunsOn(const fs::path& home) {
+    for (int i = 0; i < 500 && !testing::ProcessesNaming(home.string()).empty(); ++i) std::this_thread::sleep_for(20ms);
+    return testing::ProcessesNaming(home.string()).empty();
 }
 
 // A service whose answer to one address waits until the test lets it go; the
-// cloud document, when that is not the held address, comes at once.
+// cloud document, when that is not the held address, comes at once, and so
+// does a picture (which is none) at kPicturePath.
 class HeldService {
 public:
     HeldService(const std::string& heldPath, std::string document) : document_(std::move(document)) {
@@ -63,9 +84,20 @@ public:
         server_.Server().Get(heldPath, held);
         server_.Server().Post(heldPath, held);
         server_.Server().Get(kDocumentPath, [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
             response.set_content(document_, "text/plain; charset=utf-8");
         });
+        server_.Server().Get(kPicturePath, [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("no picture", "image/png");
+        });
         server_.Start();
+    }
+    // `document` with "$SERVICE" replaced by the service's address.
+    void SetDocument(const std::string& document) {
+        std::string text = document;
+        for (size_t at; (at = text.find("$SERVICE")) != std::string::npos;) text.replace(at, 8, Address());
+        std::lock_guard lock(mutex_);
+        document_ = text;
     }
     ~HeldService() { LetGo(); }
     std::string Address() const { return server_.Url(""); }
@@ -84,9 +116,10 @@ public:
     }
 
     static constexpr char kDocumentPath[] = "/dop-api/opendoc";
+    static constexpr char kPicturePath[] = "/picture";
 
 private:
-    const std::string document_;
+    std::string document_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool letGo_ = false;
@@ -122,6 +155,7 @@ TEST(ProgramLife, ADocumentThatComesAfterTheWatchdogMeetsItsMessageAndTheProgram
     service.LetGo();
     ASSERT_TRUE(service.WaitUntilAnswered());
     ExpectEndsCleanly(program, 20s, "the program did not end");
+    EXPECT_TRUE(NothingOfItRunsOn(home.Path())) << "the engine outlives the program";
 }
 
 // The user confirms the message while the document is still on its way: the
@@ -135,6 +169,7 @@ TEST(ProgramLife, TheWatchdogsMessageConfirmedDuringTheFetchEndsTheProgramAtOnce
     ProgramProcess program(options);
     EXPECT_EQ(program.WaitForLine("message"), kWatchdogMessage);
     ExpectEndsCleanly(program, 20s, "the program did not end");
+    EXPECT_TRUE(NothingOfItRunsOn(home.Path())) << "the engine outlives the program";
 }
 
 // How the user ends the program while it installs.
@@ -349,8 +384,137 @@ TEST(ProgramLife, LosingTheDisplayEndsTheProgramAndItsEngine) {
     const std::optional<int> status = program.WaitForExit(20s);
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status)) << Describe(*status);
+    EXPECT_EQ(program.CountLines("ended"), 1) << "the exit routines did not run once";
     EXPECT_TRUE(testing::WaitForProcessGone(engine, 5s)) << "the engine outlives the program";
+    EXPECT_EQ(SanitizerReport(program), "");
 }
+
+// Where start-up is when its end comes.
+enum class StartupMoment {
+    LoadingWindowShows,  // the worker has just begun
+    IpLookup,            // the worker waits for the IP-lookup page, before the engine's start
+    EngineStart,         // the engine has read its run configuration and the worker waits for its answer
+    CloudDocument,       // the engine runs and the worker waits for the cloud document
+};
+
+struct StartupEnd {
+    const char* name;
+    StartupMoment moment;
+    bool displayLost;  // the X display goes away; otherwise a termination signal comes
+};
+
+void PrintTo(const StartupEnd& end, std::ostream* out) { *out << end.name; }
+
+class EndDuringStartup : public ::testing::TestWithParam<StartupEnd> {
+protected:
+    fs::path Working() const { return home_.Path() / "datatemp"; }
+
+    // The run configurations (with the engine's secret) in the working folder.
+    std::vector<std::string> RunConfigurations() const {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(Working(), error))
+            if (entry.path().filename().string().rfind("aria2.run-", 0) == 0) found.push_back(entry.path());
+        return found;
+    }
+
+    // The worker has written the run configuration and started the engine.
+    bool WaitUntilTheEngineStarts() const {
+        for (int i = 0; i < 3000; ++i) {
+            if (!RunConfigurations().empty() && !testing::ProcessesNaming(home_.Path().string()).empty()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    testing::TempFolder home_;
+};
+
+// The end comes at one moment of start-up, while the worker is still at work:
+// the worker goes on meanwhile (whatever it waited for is let go at once), and
+// must meet nothing that the end has destroyed. The program ends by an exit,
+// never a signal, having run its exit routines once; its engine goes with it
+// (the program stays unreaped until this is seen, so the engine's own watch on
+// it cannot end it); the engine's secret stays nowhere on disk; the settings
+// of an earlier run stay; and a sanitized build reports nothing.
+TEST_P(EndDuringStartup, EndsTheProgramWithItsEngineAndLeavesNoSecret) {
+    const StartupEnd& end = GetParam();
+    testing::HoldProgramPortsLock();
+    fs::create_directories(Working());
+    fs::permissions(Working(), fs::perms::owner_all);
+    const fs::path settings = Working() / "downloadconfig.ini";
+    ASSERT_TRUE(platform::WriteIniText(Utf8ToGbk(settings.string()), Gbk("配置"), Gbk("下载目录"),
+                                       Utf8ToGbk((home_.Path() / "下载/").string())));
+    std::optional<testing::VirtualDisplay> display;
+    if (end.displayLost) {
+        display.emplace(1024, 640);
+        ASSERT_FALSE(display->Name().empty());
+    }
+    const bool documentHeld = end.moment == StartupMoment::CloudDocument;
+    HeldService service(documentHeld ? HeldService::kDocumentPath : "/ip", "");
+    // A document that sends the worker on to another request, the picture's.
+    service.SetDocument("公告内容：【启动中的结束】img：【$SERVICE" + std::string(HeldService::kPicturePath) + "】");
+    ProgramOptions options{.home = home_.Path().string(),
+                           .configuration = "下载器标题<启动测试>下载器标题\r\n文档名称<腾讯文档id>文档名称",
+                           .endpoints = {"tencent_docs=" + service.Address()},
+                           .display = display ? display->Name() : ""};
+    if (end.moment == StartupMoment::IpLookup) options.endpoints.push_back("ip_lookup=" + service.Address() + "/ip");
+    if (end.moment == StartupMoment::EngineStart) {
+        // A certificate file that is a pipe nobody writes to: the engine opens
+        // its port, then waits at reading it, and never answers.
+        const fs::path pipe = home_.Path() / "ca.pem";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        options.endpoints.push_back("engine_ca_certificate=" + pipe.string());
+    }
+    // Where the worker then goes on without the window system (the engine is
+    // yet to start or to answer), the end waits for it to finish, as a slow
+    // end would: what it does after the end has begun is all done by then.
+    if (end.moment == StartupMoment::IpLookup || end.moment == StartupMoment::EngineStart)
+        options.environment.push_back("QINGLAN_TEST_END_AWAITS_WORKER=1");
+    ProgramProcess program(options);
+
+    switch (end.moment) {
+        case StartupMoment::LoadingWindowShows:
+            ASSERT_TRUE(program.WaitForLine("loading", 60s)) << "no loading window";
+            break;
+        case StartupMoment::IpLookup:
+        case StartupMoment::CloudDocument:
+            ASSERT_TRUE(service.WaitUntilAsked()) << "the worker never got there";
+            break;
+        case StartupMoment::EngineStart:
+            ASSERT_TRUE(WaitUntilTheEngineStarts()) << "the engine did not start";
+            break;
+    }
+    if (end.displayLost) {
+        display->KillServer();
+    } else {
+        ::kill(program.Pid(), SIGTERM);
+    }
+    service.LetGo();
+
+    const std::optional<int> status = program.WaitForExit(60s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status)) << Describe(*status);
+    if (!end.displayLost) {
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << Describe(*status);
+    }
+    EXPECT_EQ(program.CountLines("ended"), 1) << "the exit routines did not run once";
+    EXPECT_TRUE(NothingOfItRunsOn(home_.Path())) << "the engine outlives the program";
+    EXPECT_EQ(RunConfigurations(), std::vector<std::string>{}) << "the engine's secret stays on disk";
+    EXPECT_TRUE(fs::exists(settings)) << "the working folder went with the end";
+    EXPECT_EQ(SanitizerReport(program), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, EndDuringStartup,
+    ::testing::Values(StartupEnd{"DisplayLostAsTheLoadingWindowShows", StartupMoment::LoadingWindowShows, true},
+                      StartupEnd{"DisplayLostDuringTheIpLookup", StartupMoment::IpLookup, true},
+                      StartupEnd{"DisplayLostAsTheEngineStarts", StartupMoment::EngineStart, true},
+                      StartupEnd{"DisplayLostDuringTheCloudDocument", StartupMoment::CloudDocument, true},
+                      StartupEnd{"TerminationSignalDuringTheIpLookup", StartupMoment::IpLookup, false},
+                      StartupEnd{"TerminationSignalAsTheEngineStarts", StartupMoment::EngineStart, false},
+                      StartupEnd{"TerminationSignalDuringTheCloudDocument", StartupMoment::CloudDocument, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qinglan

@@ -6,10 +6,14 @@
 // those timers of its windows really run with (the program still sees its own).
 //
 // It tells the test what shows, one line each on standard output:
+//   loading                     the loading window showed
 //   shown ENGINE_PID RPC_PORT   the main window showed (once)
 //   caption TEXT                the main window's caption changed
 //   message TITLE|TEXT          a message box showed
 //   dialog TITLE                the archiver's progress dialog showed
+//   ended                       the program's exit routines have run
+// With QINGLAN_TEST_END_AWAITS_WORKER=1 the end then waits (half a minute at
+// most) until start-up's worker is done.
 // It answers every message box as a user keeping everything would ("确定", or
 // "否"), once the loading window is gone: a box shown over that window sees it
 // go first. With QINGLAN_TEST_ANSWER=at-once it answers at once instead.
@@ -27,14 +31,17 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/common/program_values.h"
 #include "app/engine/engine_process.h"
+#include "app/startup/loading_window.h"
 #include "app/startup/program_entry.h"
 #include "base/gbk.h"
 #include "helpers/test_configuration.h"
@@ -84,7 +91,9 @@ protected:
         if (event->type() != QEvent::Show) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->isWindow()) return false;
-        if (!reported_ && widget->objectName() == "MainWindow") {
+        if (widget->objectName() == "LoadingWindow") {
+            Report("loading");
+        } else if (!reported_ && widget->objectName() == "MainWindow") {
             reported_ = true;
             std::printf("shown %ld %s\n", qinglan::EngineProcessId(), qinglan::EngineRpcClient.RpcPort.c_str());
             std::fflush(stdout);
@@ -159,5 +168,15 @@ int main(int argc, char** argv) {
     ShowReporter reporter;
     app.installEventFilter(&reporter);
     TakeCommands(&app);
+    qinglan::platform::TestHooks().exitRoutinesRan = [] {
+        std::fputs("ended\n", stdout);
+        std::fflush(stdout);
+        // The end held while start-up's worker goes on, as a slow end would
+        // hold it: whatever the worker does after the end has begun must be
+        // done by the time the process ends.
+        if (Environment("QINGLAN_TEST_END_AWAITS_WORKER") != "1") return;
+        for (int i = 0; i < 3000 && qinglan::StartupWorkerRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
     return qinglan::ProgramEntry();
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "helpers/curl_test_support.h"
 #include "support/net/transfer_buffer.h"
 
 namespace qinglan {
@@ -74,6 +76,51 @@ TEST(ByteBuffer, ReadsWhatRemainsThenNothingAndClearKeepsTheBlock) {
     EXPECT_EQ(buffer.readPosition, 0u);
     EXPECT_EQ(buffer.capacity, 4096u);
     EXPECT_TRUE(ZeroFrom(buffer, 0));
+}
+
+TEST(ByteBuffer, EveryAppendBeyondItsCapFailsAndLeavesItAsItWas) {
+    ByteBuffer buffer = NewByteBuffer(4);
+    buffer.cap = 10;
+    const auto bytes = Pattern(10, 4);
+    ASSERT_EQ(AppendToByteBuffer(buffer, bytes.data(), 6), 1);
+    EXPECT_EQ(AppendToByteBuffer(buffer, bytes.data(), 5), 0);  // 11 bytes
+    EXPECT_EQ(GrowByteBuffer(buffer, 5), 0);
+    EXPECT_EQ(buffer.length, 6u);
+    ASSERT_EQ(AppendToByteBuffer(buffer, bytes.data() + 6, 4), 1);  // exactly the cap
+    EXPECT_EQ(buffer.capacity, 10u) << "grown no further than the cap";
+    EXPECT_EQ(std::memcmp(buffer.data.get(), bytes.data(), bytes.size()), 0);
+    const std::uint8_t one = 1;
+    EXPECT_EQ(AppendToByteBuffer(buffer, &one, 1), 0);
+    EXPECT_EQ(buffer.length, 10u);
+}
+
+// A piece of the reply that the buffer cannot keep is not taken: libcurl ends
+// the transfer as failed, so a reply with a piece missing never passes for a
+// whole one.
+TEST(TransferBuffer, APieceTheBufferCannotKeepFailsTheTransfer) {
+    curltest::EnsureCurlGlobalInit();
+    const std::string body(10000, 'b');
+    curltest::LoopbackServer<> server;
+    server.Server().Get("/body", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    server.Start();
+    const auto transfer = [&](std::size_t cap, TransferBuffer& target) {
+        target.buffer.cap = cap;
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, server.Url("/body").c_str());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, TransferWriteCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &target);
+        const CURLcode result = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        return result;
+    };
+    TransferBuffer whole;
+    EXPECT_EQ(transfer(body.size(), whole), CURLE_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.buffer.data.get()), whole.buffer.length), body);
+    TransferBuffer cut;
+    EXPECT_EQ(transfer(body.size() - 1, cut), CURLE_WRITE_ERROR);
+    EXPECT_LT(cut.buffer.length, body.size());
 }
 
 TEST(TransferBuffer, CallbacksFillAndDrainTheBufferOrHandTheDataToTheRoutine) {

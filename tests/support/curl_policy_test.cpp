@@ -3,9 +3,12 @@
 // window runtime, the engine's request over the WinINet-style handles, and
 // the session request of the cloud document and the providers. A reply
 // beyond its limit fails the request without being read on; a guarded
-// loopback port gets no request unless its guard confirms the connection.
+// loopback port gets no request unless its guard confirms the connection; no
+// scheme but HTTP and HTTPS is spoken; and a rule that libcurl refuses fails
+// the request before anything is sent.
 #include "platform/curl_policy.h"
 
+#include <curl/options.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,9 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/gbk.h"
 #include "helpers/curl_test_support.h"
+#include "helpers/refused_curl_option.h"
 #include "helpers/temp_folder.h"
 #include "platform/web_fetch.h"
 #include "support/net/curl_request.h"
@@ -127,6 +132,59 @@ TEST_F(CurlPolicyTest, HeaderLinesAreLimitedOverAWholeRedirectChain) {
         EXPECT_EQ(road.fetch(server.Url("/hop/0")), 0u);
         EXPECT_LE(hops, 9);
     }
+}
+
+// A libcurl that refuses any one of the rules (an older one lacks an option)
+// carries no request on any road: nothing reaches the server, and the road
+// fails, so no rule is dropped without a word.
+TEST_F(CurlPolicyTest, ARuleThatLibcurlRefusesFailsTheTransferBeforeAnythingIsSent) {
+    curltest::RawCaptureServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    const std::string url = server.Url("/refused");
+    const CURLoption rules[] = {
+        CURLOPT_NOSIGNAL,        CURLOPT_PROTOCOLS_STR,  CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_MAXREDIRS,
+        CURLOPT_SSL_VERIFYPEER,  CURLOPT_SSL_VERIFYHOST, CURLOPT_CONNECTTIMEOUT_MS,   CURLOPT_TIMEOUT_MS,
+        CURLOPT_LOW_SPEED_LIMIT, CURLOPT_LOW_SPEED_TIME, CURLOPT_MAXFILESIZE_LARGE,   CURLOPT_PREREQFUNCTION,
+    };
+    int arrived = 0;
+    for (const Road& road : Roads(folder_.Path())) {
+        SCOPED_TRACE(road.name);
+        for (const CURLoption rule : rules) {
+            SCOPED_TRACE(curl_easy_option_by_id(rule)->name);
+            const curltest::RefusedCurlOption refused(rule);
+            EXPECT_EQ(road.fetch(url), 0u);
+            EXPECT_EQ(RequestsArrived(server), arrived) << "a request went out without the rule";
+        }
+        EXPECT_EQ(road.fetch(url), 2u) << "every rule in place";
+        EXPECT_EQ(RequestsArrived(server), ++arrived);
+    }
+}
+
+// Only HTTP and HTTPS are spoken: an address of another scheme, given or
+// taken from a redirect, reaches nothing, neither a local file nor a server
+// that another protocol would talk to.
+TEST_F(CurlPolicyTest, NoSchemeButHttpAndHttpsIsFollowedGivenOrRedirectedTo) {
+    const fs::path local = folder_.Path() / "local.txt";
+    std::ofstream(local) << "a local file";
+    curltest::RawCaptureServer other("");
+    const std::string otherUrl = other.Url("");
+    const std::string otherPlace = otherUrl.substr(otherUrl.find("://") + 3);  // 127.0.0.1:port
+    const std::vector<std::string> elsewhere = {"file://" + local.string(), "dict://" + otherPlace + "/d:word",
+                                                "gopher://" + otherPlace + "/1selector"};
+    curltest::LoopbackServer<> server;
+    const auto redirect = [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect(elsewhere.at(std::stoul(req.matches[1])));
+    };
+    server.Server().Get(R"(/to/(\d+))", redirect).Post(R"(/to/(\d+))", redirect);
+    server.Start();
+    for (const Road& road : Roads(folder_.Path())) {
+        SCOPED_TRACE(road.name);
+        for (size_t i = 0; i < elsewhere.size(); ++i) {
+            SCOPED_TRACE(elsewhere[i]);
+            EXPECT_EQ(road.fetch(elsewhere[i]), 0u);
+            EXPECT_EQ(road.fetch(server.Url("/to/" + std::to_string(i))), 0u) << "redirected";
+        }
+    }
+    EXPECT_EQ(RequestsArrived(other), 0) << "another protocol was spoken";
 }
 
 TEST_F(CurlPolicyTest, AGuardedLoopbackPortGetsNoRequestUnlessItsGuardConfirms) {

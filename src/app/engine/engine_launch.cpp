@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "app/common/carried_configuration.h"
@@ -14,6 +16,7 @@
 #include "app/engine/rpc_bodies.h"
 #include "platform/files.h"
 #include "platform/loopback_ports.h"
+#include "platform/runtime/program.h"
 #include "platform/system_info.h"
 #include "platform/web_fetch.h"
 #include "support/json/json_document.h"
@@ -94,6 +97,25 @@ EngineAnswer AwaitEngineVersion() {
     }
 }
 
+// The run configurations on disk, each until the engine it was written for
+// has answered; the program's end removes what is left, whenever it comes.
+std::mutex runConfigurationsMutex;
+std::vector<Text> runConfigurations;
+
+void RemoveRunConfiguration(const Text& path) {
+    std::lock_guard lock(runConfigurationsMutex);
+    const auto found = std::find(runConfigurations.begin(), runConfigurations.end(), path);
+    if (found == runConfigurations.end()) return;
+    platform::DeleteFileAt(path);
+    runConfigurations.erase(found);
+}
+
+void RemoveEveryRunConfiguration() {
+    std::lock_guard lock(runConfigurationsMutex);
+    for (const Text& path : runConfigurations) platform::DeleteFileAt(path);
+    runConfigurations.clear();
+}
+
 // Starts the engine with the run configuration just written and waits for its
 // answer. The run configuration goes whatever the answer: the engine has read
 // it at its start, and the secret stays in memory only.
@@ -101,7 +123,7 @@ EngineAnswer StartAndAwaitEngine(const Text& enginePath, const EngineCommand& co
                                  const Text& processId, bool show) {
     struct RemovedAtTheEnd {
         const Text& path;
-        ~RemovedAtTheEnd() { platform::DeleteFileAt(path); }
+        ~RemovedAtTheEnd() { RemoveRunConfiguration(path); }
     } runConfiguration{command.runConfigurationPath};
     const bool started =
         StartEngineProcess(enginePath, EngineArguments(command, ip, processId), show, EngineEnvironment());
@@ -157,9 +179,19 @@ bool WriteRunConfiguration(EngineCommand& command) {
     if (!trusted.empty()) text += "ca-certificate=" + trusted + "\n";
     // The last setting of a name wins, so no secret of the file stands.
     text += "rpc-secret=" + command.secret + "\n";
+    // The secret on disk goes with the program whatever ends it: the routine
+    // is registered before the look at the end, so that either it runs after
+    // this write or nothing is written.
+    static std::once_flag removedAtTheEnd;
+    std::call_once(removedAtTheEnd, [] { platform::RegisterExitRoutine(RemoveEveryRunConfiguration); });
+    std::lock_guard lock(runConfigurationsMutex);
+    command.runConfigurationPath.clear();
+    if (platform::IsProgramEnding()) return false;
     command.runConfigurationPath =
         platform::WriteUniqueFile(command.engineFolder, "aria2.run-", ".conf", TextToBytes(text));
-    return !command.runConfigurationPath.empty();
+    if (command.runConfigurationPath.empty()) return false;
+    runConfigurations.push_back(command.runConfigurationPath);
+    return true;
 }
 
 std::vector<std::string> EngineEnvironment() {

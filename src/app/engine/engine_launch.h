@@ -55,8 +55,10 @@ std::vector<Text> EngineArguments(const EngineCommand& command, const Text& exte
 // certificate the build names for the engine to trust (endpoint
 // "engine_ca_certificate") where it names one, and the secret as its last
 // setting, into a new file made exclusively and readable by its owner alone,
-// whose path goes to command.runConfigurationPath. False when the
-// configuration file cannot be read or the result not written.
+// whose path goes to command.runConfigurationPath. LaunchEngine removes it
+// once the engine has answered; the program's end removes it, whatever ends
+// the program and whenever (an exit routine). False when the configuration
+// file cannot be read, the result not written, or the program's end has begun.
 [[nodiscard]] bool WriteRunConfiguration(EngineCommand& command);
 
 // The engine's environment beside the program's: it loads its own library

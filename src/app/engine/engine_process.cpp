@@ -46,13 +46,19 @@ bool StartEngineProcess(const Text& path, const std::vector<Text>& arguments, bo
     std::call_once(endsWithTheProgram, [] { platform::RegisterExitRoutine([] { StopEngineProcess(); }); });
     std::vector<std::string> argv{GbkToUtf8(path)};
     for (const Text& argument : arguments) argv.push_back(GbkToUtf8(argument));
-    const pid_t pid = platform::SpawnProcess(argv, {.quiet = !show, .environment = environment});
 
     auto child = std::make_shared<ChildProcess>();
-    child->pid = pid < 0 ? 0 : pid;
-    child->ended = pid < 0;
+    pid_t pid = -1;
     {
+        // Started and recorded in one step: the routine of the end (registered
+        // above, so it runs when the end comes after this look) waits for the
+        // step and stops the engine; after the end no engine starts, as it
+        // would outlive the program (the start-up worker may still be at work).
         std::lock_guard lock(engineMutex);
+        if (!platform::IsProgramEnding())
+            pid = platform::SpawnProcess(argv, {.quiet = !show, .environment = environment});
+        child->pid = pid < 0 ? 0 : pid;
+        child->ended = pid < 0;
         engine = child;
     }
     if (pid < 0) return false;

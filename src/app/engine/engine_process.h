@@ -17,8 +17,9 @@ namespace qinglan {
 // values of those names. Hidden: its input and output are /dev/null; shown: it
 // writes to the program's own output. It inherits no open file or socket of
 // the program. The process becomes the engine's, in place of an earlier one,
-// and ends with the program: the first start registers StopEngineProcess as a
-// routine of the program's end. False when it could not be started.
+// and ends with the program: the first start registers a routine of the
+// program's end that stops it (StopEngineProcess) and starts no engine after
+// that. False when it could not be started, or the program's end has come.
 bool StartEngineProcess(const Text& path, const std::vector<Text>& arguments, bool show,
                         const std::vector<std::string>& environment = {});
 

@@ -50,7 +50,13 @@ int ProgramEntry() {
     platform::ApplyKitStyle();
     platform::LoadQtTranslations();
     LoadMainWindow();
-    if (platform::IsProgramEnding()) return 0;
+    // An end begun during start-up on another thread (a termination signal's)
+    // may still be running its routines: the process ends with them, never
+    // beside them.
+    if (platform::IsProgramEnding()) {
+        platform::EndProgram(0);
+        return 0;
+    }
     // A main window closed while it opened (its fade lets events run) ended
     // the program before the message loop began: a loop now would run
     // without a window.

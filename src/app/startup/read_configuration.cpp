@@ -41,6 +41,9 @@ void ReadConfiguration() {
     // Without a working folder of its own there is no engine to start: a
     // path of one elsewhere could start another's program.
     if (!prepared || !LaunchEngineStage(WorkingFolderFile("aria2c"))) {
+        // The program's end stops the engine, and no engine starts after it:
+        // no failure of the start, and the working folder stays.
+        if (platform::IsProgramEnding()) return;
         RemoveWorkingFolder();
         platform::ShowMessageBox(Gbk("下载引擎加载失败请重试"), platform::kMessageBoxOk, Gbk("提示"));
         platform::ShellOpen(StartupConfig.WebPageAddress);

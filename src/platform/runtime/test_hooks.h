@@ -15,6 +15,10 @@ struct RuntimeTestHooks {
     std::function<int(const Text& text, const Text& title, int type)> messageBox;
     // Called instead of ending the process.
     std::function<void(int code)> endProgram;
+    // Called once the exit routines have run, on the thread that ran them and
+    // before the process ends, so that a test host learns of the end (and may
+    // hold it there while the program's other threads go on).
+    std::function<void()> exitRoutinesRan;
     // Answers the folder picker instead of showing it: (title, the folder it
     // was asked to start at) -> the folder chosen, or the empty text for a
     // cancelled dialog.

@@ -311,7 +311,8 @@ bool HttpSendRequestA(HINTERNET handle, const char* headers, std::uint32_t heade
     const InternetSettings& internet = request->connection.internet;
     const bool secure = request->flags & kInternetFlagSecure;
 
-    ApplyCurlPolicy(easy, kRequestLimits);
+    // A handle without the program's rules carries no request: no reply.
+    if (!ApplyCurlPolicy(easy, kRequestLimits)) return false;
     curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, request->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     if (!internet.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.agent.c_str());

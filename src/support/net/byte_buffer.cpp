@@ -1,5 +1,6 @@
 #include "support/net/byte_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -23,8 +24,8 @@ ByteBuffer NewByteBuffer(long long capacity) {
 
 int GrowByteBuffer(ByteBuffer& buffer, std::size_t extra) {
     constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() / 2;
-    if (extra > kLargest - buffer.length) return 0;
-    const std::size_t capacity = (extra + buffer.length) * 2;
+    if (extra > kLargest - buffer.length || extra > buffer.cap - std::min(buffer.cap, buffer.length)) return 0;
+    const std::size_t capacity = std::min((extra + buffer.length) * 2, buffer.cap);
     if (capacity == 0) return 1;
     auto block = ZeroedBlock(capacity);
     if (!block) return 0;
@@ -38,7 +39,7 @@ int GrowByteBuffer(ByteBuffer& buffer, std::size_t extra) {
 
 int AppendToByteBuffer(ByteBuffer& buffer, const void* source, std::size_t count) {
     if (count == 0) return 1;
-    if (!source) return 0;
+    if (!source || count > buffer.cap - std::min(buffer.cap, buffer.length)) return 0;
     if (count > buffer.capacity - buffer.length && !GrowByteBuffer(buffer, count)) return 0;
     std::memcpy(buffer.data.get() + buffer.length, source, count);
     buffer.length += count;

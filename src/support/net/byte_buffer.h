@@ -14,6 +14,9 @@ struct ByteBuffer {
     std::size_t capacity = 0;              // the block's size
     std::size_t length = 0;                // bytes held, from the block's start
     std::size_t readPosition = 0;          // next byte to hand to an upload
+    // The most bytes it may ever hold: an append beyond fails, as one does
+    // when no larger block can be had. No bound unless its maker sets one.
+    std::size_t cap = SIZE_MAX;
 };
 
 inline constexpr std::size_t kDefaultByteBufferCapacity = 4096;
@@ -23,11 +26,12 @@ inline constexpr std::size_t kDefaultByteBufferCapacity = 4096;
 ByteBuffer NewByteBuffer(long long capacity = 0);
 
 // Appends `count` bytes; grows once when they do not fit. 1, or 0 when the
-// buffer cannot grow (then nothing is appended).
+// buffer cannot grow or would pass its cap (then nothing is appended).
 int AppendToByteBuffer(ByteBuffer& buffer, const void* source, std::size_t count);
 
-// Makes room for `extra` more bytes: the new capacity is (extra + length) × 2.
-// 1, or 0 when no new block can be had (the buffer is unchanged).
+// Makes room for `extra` more bytes: the new capacity is (extra + length) × 2,
+// at most the cap. 1, or 0 when that is no room or no new block can be had
+// (the buffer is unchanged).
 int GrowByteBuffer(ByteBuffer& buffer, std::size_t extra);
 
 // Copies up to `count` bytes from the read position on; the number copied

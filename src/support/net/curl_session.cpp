@@ -331,7 +331,12 @@ void CurlSession::Reset(std::optional<bool> buffersOnly) {
     CURL* handle = share_->handle;
     if (!handle) return;
     curl_easy_reset(handle);
-    platform::ApplyCurlPolicy(handle, kLimits);
+    // A handle that lost the program's rules goes, for every session that
+    // shares it: they then have none.
+    if (!platform::ApplyCurlPolicy(handle, kLimits)) {
+        share_->ReleaseHandle();
+        return;
+    }
     curl_easy_setopt(handle, CURLOPT_PRIVATE, share_.get());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -360,12 +365,16 @@ int CurlSession::InitHandle(std::optional<bool> followRedirects, std::optional<b
     if (Handle() || (share_ && share_.use_count() > 1)) ReleaseHandle();
     CURL* handle = curl_easy_init();
     if (!handle) return 0;
+    // The program's rules for every transfer come first; the switches below
+    // and the caller's options are set within them. A handle that libcurl
+    // does not let carry them is none: as when no handle can be had.
+    if (!platform::ApplyCurlPolicy(handle, kLimits)) {
+        curl_easy_cleanup(handle);
+        return 0;
+    }
     CurlHandleShare& share = Share();
     share.handle = handle;
     share.ownerHeaderTexts = headerTexts_;
-    // The program's rules for every transfer come first; the switches below
-    // and the caller's options are set within them.
-    platform::ApplyCurlPolicy(handle, kLimits);
     curl_easy_setopt(handle, CURLOPT_PRIVATE, &share);
     if (noSignal.value_or(false)) curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (followRedirects.value_or(false)) curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

@@ -8,8 +8,8 @@ std::size_t TransferWriteCallback(char* data, std::size_t size, std::size_t coun
     if (!target) return n;
     if (target->limit && !(target->headers ? target->limit->TakeHeader(n) : target->limit->TakeBody(n))) return 0;
     if (target->routine) return target->routine(target->userData, data, n);
-    AppendToByteBuffer(target->buffer, data, n);
-    return n;
+    // A piece that is not kept fails the transfer: what arrived is not the reply.
+    return AppendToByteBuffer(target->buffer, data, n) ? n : 0;
 }
 
 std::size_t TransferReadCallback(char* destination, std::size_t size, std::size_t count, void* transfer) {

@@ -26,8 +26,9 @@ struct TransferBuffer {
 
 // libcurl's write and header callback: the data goes to the routine when one
 // is set, else into the buffer. A piece beyond the transfer's limit is taken
-// by neither and ends the transfer as failed. A piece the buffer cannot take
-// is dropped but still reported as taken, so the transfer goes on.
+// by neither, and a piece the buffer cannot take is not taken: either ends the
+// transfer as failed (CURLE_WRITE_ERROR), so a reply cut short never passes
+// for a whole one.
 std::size_t TransferWriteCallback(char* data, std::size_t size, std::size_t count, void* transfer);
 
 // libcurl's read callback: the upload comes from the routine when one is set,
