@@ -130,6 +130,7 @@ TEST(OwnWorkingFolder, AFolderOfItsNameThatItDidNotMakeIsLeftAndStartsNothing) {
     std::ofstream(folder / "notes" / "other.db") << "another program's data";
     std::ofstream(folder / "aria2c") << "#!/bin/sh\ntouch \"$0.ran\"\nexec sleep 20\n";
     fs::permissions(folder / "aria2c", fs::perms::owner_all);
+    std::ofstream(folder / "aria2.conf") << "enable-rpc=true\n";
     fs::permissions(folder, fs::perms::all);
     const auto before = Snapshot(home.Path());
 

@@ -1,6 +1,7 @@
 // The settings file's memory of the download folder: key 下载目录 of section
-// 配置 in datatemp/downloadconfig.ini, GBK bytes kept as they are. The file
-// holds other entries (the engine's secret 引擎密钥), which a write keeps.
+// 配置 in downloadconfig.ini of the working folder, GBK bytes kept as they
+// are. The file holds other entries (the engine's secret 引擎密钥), which a
+// write keeps.
 #pragma once
 
 #include "base/text.h"

@@ -877,11 +877,9 @@ TEST_F(DownloadRoadTest, AFolderOrPackageThatAnotherAccountCanChangeIsRefusedAtT
          }},
         {"the user's folder, open to all", "公开",
          [&](const fs::path& base) { MakeFolderOf(base / "公开", user, group, kOpen); }},
+        // Anyone may put the package there before the engine does.
         {"a sticky folder open to all, as /tmp", "tmp",
-         [&](const fs::path& base) {
-             MakeFolderOf(base / "tmp", 0, 0, kOpenSticky);
-             plant(base / "tmp", kNobody);
-         }},
+         [&](const fs::path& base) { MakeFolderOf(base / "tmp", 0, 0, kOpenSticky); }},
         {"writable by a group that is not the user's alone", "组",
          [&](const fs::path& base) { MakeFolderOf(base / "组", user, kNobody, kGroupWritable); }},
         {"inside a folder open to all", "公共/下载",
@@ -927,11 +925,10 @@ TEST_F(DownloadRoadTest, AFolderOrPackageThatAnotherAccountCanChangeIsRefusedAtT
              std::ofstream(base / "下载/客户端 包.7z.aria2") << "resume";
              ASSERT_EQ(::chown((base / "下载/客户端 包.7z.aria2").c_str(), kNobody, kNobody), 0);
          }},
-        {"the package's own folder is another account's", "下载",
+        {"the package's own folder is open to all", "下载",
          [&](const fs::path& base) {
              MakeFolderOf(base / "下载", user, group, kClosed);
              MakeFolderOf(base / "下载/客户端", kNobody, kNobody, kOpen);
-             plant(base / "下载/客户端", kNobody);
          },
          "客户端/客户端 包.7z"},
     };
@@ -962,17 +959,23 @@ TEST_F(DownloadRoadTest, AFolderOrPackageThatAnotherAccountCanChangeIsRefusedAtT
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(EngineTaskCount(), 0);
 
-    // Install mode: a complete package of the user's, and an install folder
-    // that another account can change.
+    // An install folder that another account can change, with a complete
+    // package of the user's: named before (the download folder's press keeps
+    // it), and chosen in install mode.
     StartupConfig.PackageFileName = Gbk("客户端 包.7z");
     fs::create_directories(downloads_);
     std::ofstream(Package()) << content;
+    MakeFolderOf(home_.Path() / "他人安装", kNobody, kNobody, kOpen);
+    const Text theirs = Utf8ToGbk((home_.Path() / "他人安装").string());
     Ctl(kDownloadFolderEdit).SetText(FolderText());
+    Ctl(kInstallFolderEdit).SetText(theirs);
+    Ctl(kInfoPanel).SetVisible(false);
+    Click(kStartDownloadButton);
+    EXPECT_EQ(TextOf(kInfoText), "目录无效");
     Ctl(kInfoPanel).SetVisible(true);
     Ctl(kInstallErrorReadButton).SetVisible(true);
     Click(kInstallErrorReadButton);
-    MakeFolderOf(home_.Path() / "他人安装", kNobody, kNobody, kOpen);
-    Ctl(kInstallFolderEdit).SetText(Utf8ToGbk((home_.Path() / "他人安装").string()));
+    Ctl(kInstallFolderEdit).SetText(theirs);
     Click(kStartDownloadButton);
     EXPECT_EQ(TextOf(kInfoText), "目录无效");
     EXPECT_EQ(installations_, 0);
