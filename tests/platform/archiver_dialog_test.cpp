@@ -5,6 +5,7 @@
 // face at 100% is kept as a test output (test-output/archiver-dialog.png).
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QProgressBar>
 #include <QWidget>
@@ -81,6 +82,8 @@ TEST(ArchiverDialog, ShowsCentredOverItsOwnerWithItsPercentageInTheMiddleOfItsBa
         ASSERT_GE(middle, 0) << "no text on the bar";
         EXPECT_NEAR(middle, face.width() / 2.0, face.width() / 20.0);
     }
+    // The folder may not be there yet: tests run in any order.
+    ASSERT_TRUE(QDir().mkpath(QINGLAN_TEST_OUTPUT_DIR));
     EXPECT_TRUE(window->grab().save(QINGLAN_TEST_OUTPUT_DIR "/archiver-dialog.png"));
 }
 
