@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/common/working_folder.h"
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
 #include "helpers/curl_test_support.h"
@@ -407,7 +408,7 @@ void PrintTo(const StartupEnd& end, std::ostream* out) { *out << end.name; }
 
 class EndDuringStartup : public ::testing::TestWithParam<StartupEnd> {
 protected:
-    fs::path Working() const { return home_.Path() / "datatemp"; }
+    fs::path Working() const { return home_.Path() / kWorkingFolderName; }
 
     // The run configurations (with the engine's secret) in the working folder.
     std::vector<std::string> RunConfigurations() const {
