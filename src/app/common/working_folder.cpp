@@ -52,8 +52,13 @@ std::mutex aheadMutex;
 std::future<bool> ahead;  // the preparation started ahead, until start-up takes it
 
 // Held by the preparation (on its own thread) and by the removal, which runs
-// only after start-up has waited for that thread.
-platform::SharedUseLock useLock;
+// only after start-up has waited for that thread. It is never destroyed: the
+// program may end while the preparation still runs, and the system lets the
+// lock go with the process.
+platform::SharedUseLock& UseLock() {
+    static auto* const lock = new platform::SharedUseLock;
+    return *lock;
+}
 
 std::u16string Units(const ByteArray& utf16) {
     std::u16string units(utf16.size() / 2, u'\0');
@@ -102,7 +107,7 @@ bool HoldFolderInUse(const Text& folder) {
                          GbkToUtf8(folder).c_str());
             return false;
         }
-        if (useLock.HoldShared(WorkingFolderFile(kUseLockName))) return true;
+        if (UseLock().HoldShared(WorkingFolderFile(kUseLockName))) return true;
     }
     return false;
 }
@@ -185,8 +190,8 @@ void RemoveWorkingFolder() {
     const fs::path native = platform::GbkPath(folder);
     // A folder this run did not prepare is looked at first: it may not be
     // the program's at all.
-    if (!useLock.Holds(lockFile) && !(IsProgramsFolder(native) && useLock.HoldShared(lockFile))) return;
-    if (!useLock.TryHoldAlone()) return;  // another copy still runs from it
+    if (!UseLock().Holds(lockFile) && !(IsProgramsFolder(native) && UseLock().HoldShared(lockFile))) return;
+    if (!UseLock().TryHoldAlone()) return;  // another copy still runs from it
     bool othersLeft = false;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(native, error)) {
@@ -200,7 +205,7 @@ void RemoveWorkingFolder() {
         ::unlink(platform::GbkPath(lockFile).c_str());
         ::rmdir(native.c_str());
     }
-    useLock.Release();
+    UseLock().Release();
 }
 
 }  // namespace qinglan
