@@ -19,7 +19,7 @@ std::filesystem::path Utf16Path(const std::u16string& units) {
     return std::filesystem::path(FromUtf16(units, Charset::Utf8));
 }
 
-bool WriteAll(int fd, const ByteArray& bytes) {
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     for (size_t written = 0; written < bytes.size();) {
         const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (step < 0 && errno == EINTR) continue;
@@ -38,14 +38,14 @@ bool FileExists(const Text& path) {
     return !TextView(path).empty() && std::filesystem::exists(GbkPath(path), error);
 }
 
-bool WriteFileBytes(const Text& path, const ByteArray& bytes) {
+bool WriteFileBytes(const Text& path, std::span<const std::uint8_t> bytes) {
     const int fd = ::open(GbkPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const bool ok = WriteAll(fd, bytes);
     return ::close(fd) == 0 && ok;
 }
 
-Text WriteUniqueFile(const Text& folder, const char* prefix, const char* suffix, const ByteArray& bytes) {
+Text WriteUniqueFile(const Text& folder, const char* prefix, const char* suffix, std::span<const std::uint8_t> bytes) {
     std::string name = GbkToUtf8(folder);
     if (!name.empty() && name.back() != '/') name += '/';
     name.append(prefix).append("XXXXXX").append(suffix);
@@ -59,7 +59,7 @@ Text WriteUniqueFile(const Text& folder, const char* prefix, const char* suffix,
     return {};
 }
 
-bool ReplaceFileBytes(const Text& path, const ByteArray& bytes) {
+bool ReplaceFileBytes(const Text& path, std::span<const std::uint8_t> bytes) {
     const std::filesystem::path target = GbkPath(path);
     if (!target.has_filename()) return false;
     const Text folder = Utf8ToGbk(target.parent_path().string());

@@ -2,7 +2,9 @@
 // boundary, so no name is lost.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "base/text.h"
 
@@ -14,19 +16,19 @@ std::filesystem::path GbkPath(const Text& gbkPath);
 bool FileExists(const Text& path);
 // Creates or truncates the file with `bytes`; false on failure. A new file is
 // the owner's alone (0600); an existing one keeps its mode.
-bool WriteFileBytes(const Text& path, const ByteArray& bytes);
+bool WriteFileBytes(const Text& path, std::span<const std::uint8_t> bytes);
 // Writes `bytes` to a new file in `folder` (GBK, with or without its trailing
 // "/"; empty: the current folder) named `prefix`, six characters that no
 // other file there has, and `suffix`. The file is made exclusively, never
 // through an existing name or link, and is readable and writable by its owner
 // alone. Its path, or the empty text on failure (then nothing is left behind).
-Text WriteUniqueFile(const Text& folder, const char* prefix, const char* suffix, const ByteArray& bytes);
+Text WriteUniqueFile(const Text& folder, const char* prefix, const char* suffix, std::span<const std::uint8_t> bytes);
 // Replaces the file's bytes in one step: the bytes are written beside it
 // under a new name, which then takes the file's place, so a reader (another
 // copy of the program included) sees either the old file or the whole new
 // one. The file is the owner's alone (0600) afterwards. False on failure
 // (then the old file is unchanged).
-bool ReplaceFileBytes(const Text& path, const ByteArray& bytes);
+bool ReplaceFileBytes(const Text& path, std::span<const std::uint8_t> bytes);
 // The file's bytes, empty on failure.
 ByteArray ReadFileBytes(const Text& path);
 bool DeleteFileAt(const Text& path);

@@ -113,7 +113,8 @@ TEST_F(WorkingFolderTest, ArchiveIsWrittenOnlyWhenMissingAndUnpackedEveryStart) 
     // An existing archive is kept as it is, even one of another make.
     fs::remove(Folder() / "Aria2.zip");
     PrepareWorkingFolder();
-    EXPECT_EQ(platform::ReadFileBytes(WorkingFolderFile("Aria2.zip")), CarriedEngineArchive());
+    const std::span<const std::uint8_t> carried = CarriedEngineArchive();
+    EXPECT_EQ(platform::ReadFileBytes(WorkingFolderFile("Aria2.zip")), ByteArray(carried.begin(), carried.end()));
 }
 
 TEST_F(WorkingFolderTest, APreparationStartedAheadIsWaitedFor) {

@@ -114,7 +114,7 @@ TEST_F(EngineStartupTest, ADamagedEngineArchiveKeepsTheWorkingEngine) {
     PrepareWorkingFolder();  // the engine of an earlier start
     const ByteArray engine = platform::ReadFileBytes(WorkingFolderFile("aria2c"));
     // Then the archive is damaged: one byte of aria2c's stored bytes changes.
-    ByteArray archive = CarriedEngineArchive();
+    ByteArray archive(CarriedEngineArchive().begin(), CarriedEngineArchive().end());
     const std::string_view bytes(reinterpret_cast<const char*>(archive.data()), archive.size());
     const size_t header = bytes.find(std::string_view("PK\x03\x04", 4));
     size_t at = header;

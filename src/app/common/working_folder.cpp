@@ -128,7 +128,9 @@ Text MusicFilePath() { return WorkingFolderFile("Bgm.mp3"); }
 
 Text SettingsFilePath() { return WorkingFolderFile("downloadconfig.ini"); }
 
-ByteArray CarriedEngineArchive() { return ByteArray(carried_engine_archive_begin, carried_engine_archive_end); }
+std::span<const std::uint8_t> CarriedEngineArchive() {
+    return {carried_engine_archive_begin, carried_engine_archive_end};
+}
 
 bool DirectoryExists(const Text& path) {
     return platform::PathIsDirectoryW(Units(GbkTextToUtf16(path, true))) == platform::kFileAttributeDirectory;

@@ -4,6 +4,9 @@
 // no folder it did not make, and removes from it only what it put there.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "base/text.h"
 
 namespace qinglan {
@@ -55,7 +58,8 @@ bool FinishPreparingWorkingFolder();
 void RemoveWorkingFolder();
 
 // The engine archive the program carries (aria2c, the engine's library
-// libaria2.so.0, aria2.conf, aria2.session, dht.dat, dht6.dat), as zip bytes.
-ByteArray CarriedEngineArchive();
+// libaria2.so.0, aria2.conf, aria2.session, dht.dat, dht6.dat), as zip bytes:
+// the program's own, never copied (a copy would touch every page twice).
+std::span<const std::uint8_t> CarriedEngineArchive();
 
 }  // namespace qinglan
