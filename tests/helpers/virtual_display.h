@@ -8,6 +8,11 @@
 
 namespace qinglan::testing {
 
+// What a screenshot keeps of the screen: the main window (854 x 480) at its
+// design place 50, 50 with a margin of 50 on every side.
+inline constexpr int kShotWidth = 954;
+inline constexpr int kShotHeight = 580;
+
 class VirtualDisplay {
 public:
     // Starts the server with one screen of that size, and a window manager

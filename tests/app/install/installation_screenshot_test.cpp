@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QPushButton>
@@ -58,7 +59,7 @@ void RunEventsFor(int milliseconds) {
 // Lets the windows answer and the display show it: runs the events until the
 // screen shows something else than `before`, and then until it holds still
 // (the same twice, 200 ms apart), half a minute at most for each. Saves the
-// screen then, and gives it back.
+// window with its margin then, and gives the whole screen back.
 QImage SaveScreenAfterChange(const QImage& before, const std::string& name) {
     QImage now = before;
     for (int round = 0; round < 150 && now == before; ++round) {
@@ -72,7 +73,7 @@ QImage SaveScreenAfterChange(const QImage& before, const std::string& name) {
         previous = std::exchange(now, GrabScreen());
     }
     EXPECT_TRUE(now == previous) << "the screen did not hold still for " << name;
-    EXPECT_TRUE(now.save(QString::fromStdString((kOutput / name).string())));
+    EXPECT_TRUE(now.copy(0, 0, kShotWidth, kShotHeight).save(QString::fromStdString((kOutput / name).string())));
     return now;
 }
 
@@ -93,6 +94,11 @@ void InstallAndTakeTheShots() {
     ASSERT_TRUE(platform::LoadQtTranslations());
     InitInstallationModule();
     platform::Form& window = CreateMainWindow([] {});
+    // The picture the program shows where the cloud document names none.
+    QFile picture(":/background.png");
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    const QByteArray bytes = picture.readAll();
+    window.Ctl(kSkin).SetPicture(ByteArray(bytes.begin(), bytes.end()));
     window.Load();
     window.Ctl(kDownloadFolderEdit).SetText(Utf8ToGbk(downloads.string() + "/"));
     window.Ctl(kInstallFolderEdit).SetText(Utf8ToGbk((temp.Path() / "游戏").string() + "/"));

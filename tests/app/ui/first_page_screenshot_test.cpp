@@ -80,8 +80,9 @@ void WaitUntilShown(QWidget* window) {
 
 void SaveScreen(const std::string& name) {
     LetTheDisplayCatchUp();
-    ASSERT_TRUE(
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((kOutput / name).string())));
+    ASSERT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, 0, 0, kShotWidth, kShotHeight)
+                    .save(QString::fromStdString((kOutput / name).string())));
 }
 
 std::string LongAnnouncement() {
@@ -204,7 +205,7 @@ TEST(FirstPageOnADisplay, TheLongAnnouncementAndTheFolderPickerAreKeptAsScreensh
     EXPECT_GT(TextShare(top, 2, 14), 0.01);
     EXPECT_GT(TextShare(end, 2, 14), 0.01);
     EXPECT_NE(top.copy(kBox), end.copy(kBox));
-    EXPECT_EQ(top.copy(0, 0, 1024, kBox.top()), end.copy(0, 0, 1024, kBox.top()));
+    EXPECT_EQ(top.copy(0, 0, kShotWidth, kBox.top()), end.copy(0, 0, kShotWidth, kBox.top()));
     // Both ticked boxes show a dark tick on a light box: 音乐 on the picture
     // (white text) as plainly as the agreement on the page.
     EXPECT_LT(TickLightness(top, QRect(50 + 749, 50 + 19, 48, 16)), 100) << "音乐";
