@@ -8,8 +8,8 @@
 # else: src/ itself is never an include folder.
 
 # One warning set for every target of the project: the program, its demo, the
-# tests, the benchmarks and the tools. QINGLAN_WARNINGS_AS_ERRORS (on in CI,
-# see scripts/test.sh) turns every warning into an error.
+# tests, the benchmarks and the tools. QINGLAN_WARNINGS_AS_ERRORS (on in every
+# build of scripts/build.sh) turns every warning into an error.
 option(QINGLAN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 add_library(qinglan_warnings INTERFACE)
 target_compile_options(qinglan_warnings INTERFACE

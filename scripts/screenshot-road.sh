@@ -22,7 +22,9 @@ data=$(mktemp -d)
 downloads="$data/下载 目录"
 app=""
 xvfb=""
-trap 'kill $app $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$data"' EXIT
+# A road that fails keeps what the screen showed then (failed.png).
+trap 'status=$?; [ $status = 0 ] || [ -z "$xvfb" ] || import -display "$display" -window root "$out/failed.png" 2>/dev/null
+      kill $app $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$data"' EXIT
 start_virtual_display 161 230
 
 # The folder a user chose in an earlier run, remembered in the settings file
@@ -45,27 +47,69 @@ shoot() {
   kill -0 "$app" 2>/dev/null || { echo "the program ended by itself" >&2; exit 1; }
 }
 # A left click at a point of the window, which lies at its design place 50, 50.
-click() {
+press() {
   DISPLAY=$display xdotool mousemove --sync $((50 + $1)) $((50 + $2)) click 1
-  sleep 0.6
+}
+# The same, returning once the window has answered it (for a press whose
+# handler does not keep the window busy after it has drawn a change).
+click() {
+  local before
+  before=$(screen_look)
+  press "$1" "$2"
+  wait_until_still "$before"
+}
+# The main window's caption.
+caption() {
+  local window
+  window=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep ' 854x480+' | head -1 | awk '{print $1}')
+  [ -n "$window" ] && xprop -display "$display" -id "$window" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p'
+}
+# Whether a point of the window is drawn light (HSL lightness above 200 of 255).
+light_at() {
+  local hex r g b
+  hex=$(import -display "$display" -window root -crop "1x1+$((50 + $1))+$((50 + $2))" +repage -depth 8 txt:- 2>/dev/null |
+        grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
+  [ -n "$hex" ] || return 1
+  r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
+  local most=$r least=$r
+  for c in $g $b; do ((c > most)) && most=$c; ((c < least)) && least=$c; done
+  (((most + least) / 2 > 200))
 }
 
 click 427 337      # 已阅 in the announcement panel (at 220, 226 + 136, 93)
 shoot welcome
 click 427 343      # 开始安装 on the welcome page (lower band at 0, 309)
 shoot location
-click 761 445      # 开始下载
-click 363 434      # untick 下载完成后自动安装, so completion asks for a folder
-sleep 1.5
+# 开始下载, and at once the box 下载完成后自动安装 of the progress page: its
+# handler shows that page, and the program takes the clicks in turn, so the
+# box is unticked (completion then asks for a folder) before any tick of the
+# progress can see the package complete, however long the handler takes.
+press 761 445
+press 363 434
+# The first tick of the progress names it in the caption; the page is shot
+# then, while the package comes in (the ticks that follow change it each
+# second, so it never holds still).
+for _ in $(seq 300); do
+  case $(caption) in 已下载*) break ;; esac
+  sleep 0.1
+done
+case $(caption) in 已下载*) ;; *) echo "the download did not start" >&2; exit 1 ;; esac
 shoot progress
 
 package="$downloads/演示客户端.7z"
-for _ in $(seq 600); do
+for _ in $(seq 1200); do
   [ -f "$package" ] && [ ! -e "$package.aria2" ] && break
   sleep 0.1
 done
 [ -f "$package" ] && [ ! -e "$package.aria2" ] || { echo "the download did not complete" >&2; exit 1; }
-sleep 1.5   # the next tick sees it complete
+# The next tick sees it complete and opens the panel (220, 226), light over
+# the dark picture.
+for _ in $(seq 300); do
+  light_at 232 238 && break
+  sleep 0.1
+done
+light_at 232 238 || { echo "the panel did not open" >&2; exit 1; }
+wait_until_still
 shoot panel
 
 click 427 337      # 已阅 of that panel: the folder page in install mode
@@ -74,12 +118,20 @@ shoot install
 # download folder, which the start button proposed), the archiver's dialog
 # showing meanwhile. The demo's cloud document asks to offer its deletion.
 click 761 445
-question=$(DISPLAY=$display timeout 120 xdotool search --sync --name '^提示$' | head -1)
+# Windows come and go meanwhile (the archiver's dialog): one that closes while
+# xdotool reads its name fails that search (BadWindow), so it is asked again.
+question=""
+for _ in $(seq 600); do
+  question=$(DISPLAY=$display xdotool search --name '^提示$' 2>/dev/null | head -1) || true
+  [ -n "$question" ] && break
+  sleep 0.1
+done
 [ -n "$question" ] || { echo "the installation did not finish" >&2; exit 1; }
-sleep 0.5
+wait_until_still
 shoot question
+before=$(screen_look)
 DISPLAY=$display xdotool windowfocus --sync "$question" key Escape   # 否: the package stays
-sleep 0.6
+wait_until_still "$before"
 [ -x "$downloads/start.sh" ] && [ -f "$package" ] || { echo "the package was not installed" >&2; exit 1; }
 shoot finished
 echo "$out"

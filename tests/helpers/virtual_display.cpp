@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -64,7 +65,8 @@ VirtualDisplay::VirtualDisplay(int width, int height, bool windowManager) {
     // A window shown while the manager is still taking over the screen may be
     // left unmapped: the display is ready once the manager has said it runs.
     const std::string check = "xprop -display " + name_ + " -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id'";
-    for (int i = 0; i < 1200 && std::system(check.c_str()) != 0; ++i) ::usleep(25000);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::system(check.c_str()) != 0 && std::chrono::steady_clock::now() < giveUp) ::usleep(25000);
 }
 
 void VirtualDisplay::KillServer() {

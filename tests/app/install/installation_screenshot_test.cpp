@@ -62,13 +62,14 @@ void RunEventsFor(int milliseconds) {
 // window with its margin then, and gives the whole screen back.
 QImage SaveScreenAfterChange(const QImage& before, const std::string& name) {
     QImage now = before;
-    for (int round = 0; round < 150 && now == before; ++round) {
+    QElapsedTimer clock;
+    for (clock.start(); now == before && clock.elapsed() < 30000;) {
         RunEventsFor(200);
         now = GrabScreen();
     }
     EXPECT_TRUE(now != before) << "the screen did not change for " << name;
     QImage previous;
-    for (int round = 0; round < 150 && now != previous; ++round) {
+    for (clock.start(); now != previous && clock.elapsed() < 30000;) {
         RunEventsFor(200);
         previous = std::exchange(now, GrabScreen());
     }
@@ -142,11 +143,15 @@ TEST(InstallationOnADisplay, TheDialogAndTheFinishedPageAreKeptAsScreenshots) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     fs::remove_all(kOutput);
     fs::create_directories(kOutput);
-    const std::string command = std::string(kChildVariable) + "=1 QT_QPA_PLATFORM=xcb DISPLAY=" + display.Name() +
-                                " /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "the child failed: " << command;
+    // The child's own report is kept, and shown when it fails; one that hangs
+    // is ended well before the test's time runs out.
+    const fs::path report = kOutput / "child.txt";
+    const std::string command =
+        std::string(kChildVariable) + "=1 QT_QPA_PLATFORM=xcb DISPLAY=" + display.Name() + " timeout 240 /proc/" +
+        std::to_string(::getpid()) +
+        "/exe --gtest_filter=" + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name() + " >" + Quoted(report) + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the child failed: " << command << "\n" << ReadFile(report);
 
     const QImage dialog(QString::fromStdString((kOutput / "dialog.png").string()));
     const QImage finished(QString::fromStdString((kOutput / "finished-page.png").string()));
