@@ -47,19 +47,27 @@ inline bool TakeUnpackSize(const std::uint8_t*& data, size_t& size, std::uint64_
 // input is cheap; the decoder's ring then reaches back its least, 2 MiB.
 constexpr std::uint64_t kDictionary = 64u << 10;
 
+// Room for liblzma's output (and one byte more), kept from run to run: a
+// fuzz target's runs then neither take new memory for it nor clear it.
+inline std::uint8_t* LiblzmaOutput(std::uint64_t unpackSize) {
+    static std::vector<std::uint8_t> room;
+    if (room.size() < unpackSize + 1) room.resize(static_cast<size_t>(unpackSize) + 1);
+    return room.data();
+}
+
 // liblzma's raw decoder of `filters` over the stream: true when it ends
 // after exactly `unpackSize` bytes; `out` gets what it decoded (no more than
 // one byte past `unpackSize`).
 inline bool RunLiblzma(lzma_stream& stream, const lzma_filter* filters, const std::uint8_t* in, size_t size,
                        std::uint64_t unpackSize, std::string& out) {
     if (::lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
-    out.resize(static_cast<size_t>(unpackSize) + 1);
+    std::uint8_t* room = LiblzmaOutput(unpackSize);
     stream.next_in = in;
     stream.avail_in = size;
-    stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
-    stream.avail_out = out.size();
+    stream.next_out = room;
+    stream.avail_out = static_cast<size_t>(unpackSize) + 1;
     const lzma_ret result = ::lzma_code(&stream, LZMA_FINISH);
-    out.resize(static_cast<size_t>(stream.total_out));
+    out.assign(reinterpret_cast<const char*>(room), static_cast<size_t>(stream.total_out));
     return result == LZMA_STREAM_END && stream.total_out == unpackSize;
 }
 
@@ -89,12 +97,12 @@ inline std::string CheckStream(int fd, const std::uint8_t* data, size_t size, st
     static const bool allocated = stream.Allocate(kDictionary);
     if (!allocated) return "no memory";
     stream.Begin(fd, 0, size, unpackSize);
-    std::string ours;
+    static std::string ours, expected;  // their memory kept from run to run
+    ours.clear();
     for (const std::uint8_t *begin = nullptr, *end = nullptr; stream.Next(begin, end);) {
         ours.append(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
         if (ours.size() > unpackSize) return "the stream gave more than its size";
     }
-    std::string expected;
     const bool liblzma = LiblzmaDecodes(data, size, unpackSize, expected);
     if (stream.EndedWhole() != liblzma) return Mismatch("stream", stream.EndedWhole(), liblzma);
     if (liblzma && ours != expected) return "the stream decodes to other bytes than liblzma's";
@@ -166,7 +174,7 @@ inline std::string CheckBlocks(int fd, const std::uint8_t* data, size_t size, st
                            Lzma2BlockDecoder::Result::Whole &&
                        unpacked == unpackSize;
 
-    std::string expected;
+    static std::string expected;  // its memory kept from run to run
     const bool liblzma = LiblzmaDecodes(data, size, unpackSize, expected);
     if (whole != liblzma) return Mismatch("blocks", whole, liblzma);
     if (oneGo != liblzma) return Mismatch("one block", oneGo, liblzma);
@@ -215,13 +223,12 @@ inline std::string CheckLzma(const std::uint8_t* data, size_t size, std::uint64_
                              std::uint8_t propertiesByte, size_t run) {
     lzma::Properties properties;
     if (!lzma::ReadProperties(propertiesByte, properties)) return {};
-    std::string whole, inRuns;
+    static std::string whole, inRuns, expected;  // their memory kept from run to run
     const bool wholeTaken = OwnLzmaDecodes(data, size, unpackSize, properties, 0, whole);
     const bool runsTaken = OwnLzmaDecodes(data, size, unpackSize, properties, run, inRuns);
     if (wholeTaken != runsTaken) return Mismatch("input in runs", runsTaken, wholeTaken);
     if (wholeTaken && whole != inRuns) return "the input in runs decodes to other bytes";
     if (properties.lc + properties.lp > 4) return {};
-    std::string expected;
     const bool liblzma = LiblzmaDecodesLzma(data, size, unpackSize, properties, expected);
     if (wholeTaken != liblzma) return Mismatch("LZMA stream", wholeTaken, liblzma);
     if (liblzma && whole != expected) return "the LZMA stream decodes to other bytes than liblzma's";
