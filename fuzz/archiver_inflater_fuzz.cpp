@@ -15,6 +15,7 @@
 
 #include "codecs/deflate/inflater.h"
 #include "fuzz_check.h"
+#include "input_runs.h"
 
 using namespace archiver;
 
@@ -22,23 +23,6 @@ namespace {
 
 // Output beyond this shows nothing new.
 constexpr size_t kMaxOutput = 1u << 20;
-
-class Runs final : public ByteSource {
-public:
-    Runs(const std::uint8_t* data, size_t size, size_t run) : at_(data), end_(data + size), run_(run) {}
-    bool Next(const std::uint8_t*& begin, const std::uint8_t*& end) override {
-        if (at_ == end_) return false;
-        begin = at_;
-        at_ += std::min(run_, static_cast<size_t>(end_ - at_));
-        end = at_;
-        return true;
-    }
-
-private:
-    const std::uint8_t* at_;
-    const std::uint8_t* end_;
-    size_t run_;
-};
 
 // zlib's output for a raw Deflate stream, or false when it does not inflate
 // it whole (or it gives more than kMaxOutput).
@@ -64,12 +48,12 @@ bool InflateWithZlib(const std::uint8_t* data, size_t size, std::string& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const InflateVariant variant = data[0] & 1 ? InflateVariant::Deflate64 : InflateVariant::Deflate;
-    const size_t run = (data[0] >> 1) == 0 ? size : data[0] >> 1;
+    const size_t run = data[0] >> 1;
     ++data;
     --size;
     static Inflater inflater;
     FUZZ_CHECK(inflater.Allocate());
-    Runs input(data, size, run);
+    InputRuns input(data, size, run);
     std::string out;
     const Inflater::Result result = inflater.Inflate(input, variant, [&](const std::uint8_t* bytes, size_t count) {
         FUZZ_CHECK(count > 0 && count <= Inflater::kMostRun);

@@ -1,9 +1,9 @@
-// The archiver's own LZMA2 decoders held to liblzma's, on the same stream:
-// what liblzma refuses they refuse, what it takes they take, and what both
-// take decodes to the same bytes. The fuzz targets archiver_lzma2_blocks and
-// archiver_lzma2_stream run these checks on mutated streams; the decoder's
-// tests run them on real and crafted ones, with and without the decoder's
-// x86 assembly.
+// The archiver's own LZMA2 and LZMA decoders held to liblzma's, on the same
+// stream: what liblzma refuses they refuse, what it takes they take, and
+// what both take decodes to the same bytes. The fuzz targets
+// archiver_lzma2_blocks, archiver_lzma2_stream and archiver_lzma_stream run
+// these checks on mutated streams; the decoder's tests run them on real and
+// crafted ones, with and without the decoder's x86 assembly.
 //
 // The stream is read from a file descriptor, as the archiver reads its
 // package. Every check gives an empty text when it holds, else what failed.
@@ -21,6 +21,8 @@
 #include "codecs/lzma/lzma2_block_walk.h"
 #include "codecs/lzma/lzma2_chunk_decoder.h"
 #include "codecs/lzma/lzma2_stream_decoder.h"
+#include "codecs/lzma/lzma_stream_decoder.h"
+#include "input_runs.h"
 
 namespace lzma2_differential {
 
@@ -45,6 +47,30 @@ inline bool TakeUnpackSize(const std::uint8_t*& data, size_t& size, std::uint64_
 // input is cheap; the decoder's ring then reaches back its least, 2 MiB.
 constexpr std::uint64_t kDictionary = 64u << 10;
 
+// Room for liblzma's output (and one byte more), kept from run to run: a
+// fuzz target's runs then neither take new memory for it nor clear it.
+inline std::uint8_t* LiblzmaOutput(std::uint64_t unpackSize) {
+    static std::vector<std::uint8_t> room;
+    if (room.size() < unpackSize + 1) room.resize(static_cast<size_t>(unpackSize) + 1);
+    return room.data();
+}
+
+// liblzma's raw decoder of `filters` over the stream: true when it ends
+// after exactly `unpackSize` bytes; `out` gets what it decoded (no more than
+// one byte past `unpackSize`).
+inline bool RunLiblzma(lzma_stream& stream, const lzma_filter* filters, const std::uint8_t* in, size_t size,
+                       std::uint64_t unpackSize, std::string& out) {
+    if (::lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+    std::uint8_t* room = LiblzmaOutput(unpackSize);
+    stream.next_in = in;
+    stream.avail_in = size;
+    stream.next_out = room;
+    stream.avail_out = static_cast<size_t>(unpackSize) + 1;
+    const lzma_ret result = ::lzma_code(&stream, LZMA_FINISH);
+    out.assign(reinterpret_cast<const char*>(room), static_cast<size_t>(stream.total_out));
+    return result == LZMA_STREAM_END && stream.total_out == unpackSize;
+}
+
 // What liblzma makes of the stream with a dictionary that reaches as far
 // back as the archiver's decoder: true when the stream ends with its end
 // mark after exactly `unpackSize` bytes; `out` gets what it decoded (no
@@ -56,15 +82,7 @@ inline bool LiblzmaDecodes(const std::uint8_t* in, size_t size, std::uint64_t un
     options.pb = LZMA_PB_DEFAULT;
     options.dict_size = static_cast<std::uint32_t>(Lzma2ChunkDecoder::Reach(kDictionary));
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    if (::lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
-    out.resize(static_cast<size_t>(unpackSize) + 1);
-    stream.next_in = in;
-    stream.avail_in = size;
-    stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
-    stream.avail_out = out.size();
-    const lzma_ret result = ::lzma_code(&stream, LZMA_FINISH);
-    out.resize(static_cast<size_t>(stream.total_out));
-    return result == LZMA_STREAM_END && stream.total_out == unpackSize;
+    return RunLiblzma(stream, filters, in, size, unpackSize, out);
 }
 
 inline std::string Mismatch(const char* what, bool ours, bool liblzma) {
@@ -79,12 +97,12 @@ inline std::string CheckStream(int fd, const std::uint8_t* data, size_t size, st
     static const bool allocated = stream.Allocate(kDictionary);
     if (!allocated) return "no memory";
     stream.Begin(fd, 0, size, unpackSize);
-    std::string ours;
+    static std::string ours, expected;  // their memory kept from run to run
+    ours.clear();
     for (const std::uint8_t *begin = nullptr, *end = nullptr; stream.Next(begin, end);) {
         ours.append(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
         if (ours.size() > unpackSize) return "the stream gave more than its size";
     }
-    std::string expected;
     const bool liblzma = LiblzmaDecodes(data, size, unpackSize, expected);
     if (stream.EndedWhole() != liblzma) return Mismatch("stream", stream.EndedWhole(), liblzma);
     if (liblzma && ours != expected) return "the stream decodes to other bytes than liblzma's";
@@ -156,12 +174,64 @@ inline std::string CheckBlocks(int fd, const std::uint8_t* data, size_t size, st
                            Lzma2BlockDecoder::Result::Whole &&
                        unpacked == unpackSize;
 
-    std::string expected;
+    static std::string expected;  // its memory kept from run to run
     const bool liblzma = LiblzmaDecodes(data, size, unpackSize, expected);
     if (whole != liblzma) return Mismatch("blocks", whole, liblzma);
     if (oneGo != liblzma) return Mismatch("one block", oneGo, liblzma);
     if (liblzma && blocks != expected) return "the blocks decode to other bytes than liblzma's";
     if (liblzma && inOneGo.text != expected) return "the stream in one block decodes to other bytes than liblzma's";
+    return {};
+}
+
+// What LzmaStream makes of an LZMA stream of `unpackSize` bytes with these
+// properties and the test dictionary: true when it ended whole.
+inline bool OwnLzmaDecodes(const std::uint8_t* data, size_t size, std::uint64_t unpackSize,
+                           const lzma::Properties& properties, size_t run, std::string& out) {
+    static LzmaStream stream;
+    out.clear();
+    if (!stream.Allocate(kDictionary, properties)) return false;
+    InputRuns input(data, size, run);
+    stream.Begin(input, unpackSize);
+    for (const std::uint8_t *begin = nullptr, *end = nullptr; stream.Next(begin, end);) {
+        out.append(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+        if (out.size() > unpackSize) return false;
+    }
+    return stream.EndedWhole();
+}
+
+// liblzma's LZMA decoder as 7z's LZMA coders are decoded: the size known,
+// an end mark allowed after it. Only for lc + lp up to 4.
+inline bool LiblzmaDecodesLzma(const std::uint8_t* in, size_t size, std::uint64_t unpackSize,
+                               const lzma::Properties& properties, std::string& out) {
+    static lzma_stream stream = LZMA_STREAM_INIT;  // kept, so that its dictionary is allocated once
+    lzma_options_lzma options{};
+    options.lc = properties.lc;
+    options.lp = properties.lp;
+    options.pb = properties.pb;
+    options.dict_size = static_cast<std::uint32_t>(kDictionary);
+    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options.ext_size_low = static_cast<std::uint32_t>(unpackSize);
+    options.ext_size_high = static_cast<std::uint32_t>(unpackSize >> 32);
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    return RunLiblzma(stream, filters, in, size, unpackSize, out);
+}
+
+// LzmaStream over an LZMA stream, its input given all at once and in runs
+// of `run` bytes: both alike, and where liblzma takes the properties (lc +
+// lp up to 4), alike to liblzma; wider ones liblzma refuses outright.
+inline std::string CheckLzma(const std::uint8_t* data, size_t size, std::uint64_t unpackSize,
+                             std::uint8_t propertiesByte, size_t run) {
+    lzma::Properties properties;
+    if (!lzma::ReadProperties(propertiesByte, properties)) return {};
+    static std::string whole, inRuns, expected;  // their memory kept from run to run
+    const bool wholeTaken = OwnLzmaDecodes(data, size, unpackSize, properties, 0, whole);
+    const bool runsTaken = OwnLzmaDecodes(data, size, unpackSize, properties, run, inRuns);
+    if (wholeTaken != runsTaken) return Mismatch("input in runs", runsTaken, wholeTaken);
+    if (wholeTaken && whole != inRuns) return "the input in runs decodes to other bytes";
+    if (properties.lc + properties.lp > 4) return {};
+    const bool liblzma = LiblzmaDecodesLzma(data, size, unpackSize, properties, expected);
+    if (wholeTaken != liblzma) return Mismatch("LZMA stream", wholeTaken, liblzma);
+    if (liblzma && whole != expected) return "the LZMA stream decodes to other bytes than liblzma's";
     return {};
 }
 

@@ -117,6 +117,52 @@ stream = data[32:32 + struct.unpack_from('<Q', data, 12)[0]]
 open(f'{sys.argv[2]}/archiver_lzma2_stream/x86-main', 'wb').write(struct.pack('<Q', 150000) + stream)
 PY
 
+# LZMA streams, as the lzma target reads them: the unpacked size (8 bytes,
+# little-endian), the properties byte, a byte giving the input's runs, then
+# the stream. liblzma's (with an end mark) of several properties; the
+# crafted streams of lc 8 and lp 4, sound and not; and 7z's of wide literal
+# coders, without an end mark.
+mkdir -p "$work/archiver_lzma_stream"
+python3 - "$work/archiver_lzma_stream" "$(dirname "$0")/../tests/archive" <<'PY'
+import lzma, random, struct, sys
+out, crafted_dir = sys.argv[1], sys.argv[2]
+sys.path.insert(0, crafted_dir)
+import lzma_symbols
+
+rng = random.Random(29)
+
+
+def seed(name, size, properties, run, stream):
+    open(f'{out}/{name}', 'wb').write(struct.pack('<Q', size) + bytes([properties, run]) + stream)
+
+
+data = {'text': lzma_symbols.text(20000), 'random': bytes(rng.getrandbits(8) for _ in range(5000)),
+        'zeros': bytes(30000)}
+for kind, payload in data.items():
+    for lc, lp, pb, run in ((3, 0, 2, 0), (0, 4, 0, 1), (4, 0, 4, 7), (1, 3, 1, 50)):
+        stream = lzma.compress(payload, format=lzma.FORMAT_RAW,
+                               filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': 64 << 10, 'lc': lc, 'lp': lp, 'pb': pb}])
+        seed(f'{kind}-lc{lc}-lp{lp}-pb{pb}', len(payload), (pb * 5 + lp) * 9 + lc, run, stream)
+wide = (2 * 5 + 4) * 9 + 8
+seed('wide-sound', 4000, wide, 3, lzma_symbols.wide_sound())
+seed('wide-sound-end-mark', 4000, wide, 0, lzma_symbols.wide_sound(True))
+for case, make in lzma_symbols.WIDE_CASES.items():
+    stream, size = make()
+    seed(f'wide-{case}', size, wide, 1, stream)
+PY
+head -c 60000 /usr/bin/bash >"$source/wide"
+for properties in lc=8:lp=4:pb=2 lc=5:lp=0:pb=0; do
+  (cd "$source" && rm -f wide.7z && 7z a -mhc=off -m0=lzma:$properties:d=64k wide.7z wide >/dev/null)
+  python3 - "$source/wide.7z" "$work/archiver_lzma_stream/7z-${properties//[:=]/}" "$properties" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+stream = data[32:32 + struct.unpack_from('<Q', data, 12)[0]]
+bits = dict(pair.split('=') for pair in sys.argv[3].split(':'))
+properties = (int(bits['pb']) * 5 + int(bits['lp'])) * 9 + int(bits['lc'])
+open(sys.argv[2], 'wb').write(struct.pack('<Q', 60000) + bytes([properties, 5]) + stream)
+PY
+done
+
 # Pattern, name and link target, separated by zero bytes; the first byte
 # chooses backslash separators (1) and recursion (2).
 mkdir -p "$work/archiver_names"

@@ -13,7 +13,10 @@
 inline int MemoryFile(const std::uint8_t* data, size_t size) {
     static const int fd = ::memfd_create("fuzz-input", MFD_CLOEXEC);
     FUZZ_CHECK(fd >= 0);
-    FUZZ_CHECK(::ftruncate(fd, 0) == 0);
+    // Written over the last input, then cut to size: the file keeps its
+    // pages from run to run instead of giving them back and faulting them in
+    // again.
     FUZZ_CHECK(size == 0 || ::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+    FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(size)) == 0);
     return fd;
 }

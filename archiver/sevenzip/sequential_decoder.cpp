@@ -9,6 +9,7 @@
 #include "codecs/filters/branch_filter.h"
 #include "codecs/lzma/liblzma_decoding.h"
 #include "codecs/lzma/lzma2_stream_decoder.h"
+#include "codecs/lzma/lzma_stream_decoder.h"
 #include "common/checked_array.h"
 #include "common/positioned_io.h"
 #include "parallel/prefetched_source.h"
@@ -162,34 +163,65 @@ std::uint64_t SourceMemory(const SevenZipCoder& coder, std::uint64_t outSize, st
                            std::uint64_t packSize) {
     const std::uint64_t dictionary = DictionaryOf(coder, outSize, reach, packSize);
     if (IsLzma2Coder(coder)) return Lzma2Stream::Memory(dictionary);
+    lzma::Properties properties;
+    if (WideLzma(coder) && LzmaCoderProperties(coder, properties))
+        return LzmaStream::Memory(dictionary, properties) + kInputBuffer;
     return dictionary + kLzmaState + kInputBuffer + kStageBuffer;
 }
 
-// A coder's output as a source: LZMA2 with this library's own decoder,
-// LZMA with liblzma's.
+// A coder's output as a source: LZMA2 with this library's own decoder, LZMA
+// with liblzma's, or with the own one where liblzma refuses its properties.
 class CoderSource final : public ByteSource {
 public:
     CoderSource(int fd, std::uint64_t offset, std::uint64_t size)
-        : fd_(fd), offset_(offset), packSize_(size), liblzma_(fd, offset, size) {}
+        : fd_(fd), offset_(offset), packSize_(size), packed_(fd, offset, size), liblzma_(fd, offset, size) {}
     [[nodiscard]] SequentialResult Start(const SevenZipCoder& coder, std::uint64_t outSize, std::uint64_t reach) {
-        own_ = IsLzma2Coder(coder);
-        if (!own_) return liblzma_.Start(coder, outSize, reach);
+        decoder_ = IsLzma2Coder(coder) ? Decoder::Lzma2 : WideLzma(coder) ? Decoder::WideLzma : Decoder::Liblzma;
+        if (decoder_ == Decoder::Liblzma) return liblzma_.Start(coder, outSize, reach);
         const std::uint64_t dictionary = DictionaryOf(coder, outSize, reach, packSize_);
         if (!dictionary) return SequentialResult::Damaged;
-        if (!lzma2_.Allocate(dictionary)) return SequentialResult::NoMemory;
-        lzma2_.Begin(fd_, offset_, packSize_, outSize);
+        if (decoder_ == Decoder::Lzma2) {
+            if (!lzma2_.Allocate(dictionary)) return SequentialResult::NoMemory;
+            lzma2_.Begin(fd_, offset_, packSize_, outSize);
+            return SequentialResult::Whole;
+        }
+        lzma::Properties properties;
+        if (!LzmaCoderProperties(coder, properties)) return SequentialResult::Damaged;
+        if (!packed_.Allocate() || !lzma_.Allocate(dictionary, properties)) return SequentialResult::NoMemory;
+        lzma_.Begin(packed_, outSize);
         return SequentialResult::Whole;
     }
-    bool EndedWhole() const { return own_ ? lzma2_.EndedWhole() : liblzma_.EndedWhole(); }
+    bool EndedWhole() const {
+        switch (decoder_) {
+            case Decoder::Lzma2:
+                return lzma2_.EndedWhole();
+            case Decoder::WideLzma:
+                return lzma_.EndedWhole();
+            case Decoder::Liblzma:
+                break;
+        }
+        return liblzma_.EndedWhole();
+    }
     bool Next(const std::uint8_t*& begin, const std::uint8_t*& end) override {
-        return own_ ? lzma2_.Next(begin, end) : liblzma_.Next(begin, end);
+        switch (decoder_) {
+            case Decoder::Lzma2:
+                return lzma2_.Next(begin, end);
+            case Decoder::WideLzma:
+                return lzma_.Next(begin, end);
+            case Decoder::Liblzma:
+                break;
+        }
+        return liblzma_.Next(begin, end);
     }
 
 private:
+    enum class Decoder { Lzma2, WideLzma, Liblzma };
     int fd_;
     std::uint64_t offset_, packSize_;
-    bool own_ = false;
+    Decoder decoder_ = Decoder::Liblzma;
     Lzma2Stream lzma2_;
+    PackedInput packed_;
+    LzmaStream lzma_;
     StagedOutput liblzma_;
 };
 
@@ -213,9 +245,24 @@ SequentialResult FillOutput(BlockOutput& output, std::uint64_t total, std::uint6
     return SequentialResult::Whole;
 }
 
+// Plain LZMA that liblzma refuses: the own decoder's output copied out.
+SequentialResult DecodeWideLzma(int fd, const SevenZipFolder& folder, BlockOutput& output, std::uint64_t& produced,
+                                const std::atomic<bool>& stop) {
+    CoderSource coder(fd, folder.packOffset, folder.packSize);
+    const SequentialResult started = coder.Start(folder.coder, folder.unpackSize, folder.unpackSize);
+    if (started != SequentialResult::Whole) return started;
+    for (const std::uint8_t *begin = nullptr, *end = nullptr; coder.Next(begin, end);) {
+        if (stop.load(std::memory_order_relaxed)) return SequentialResult::Stopped;
+        CopyToOutput(begin, static_cast<size_t>(end - begin), output);
+        produced += static_cast<size_t>(end - begin);
+    }
+    return coder.EndedWhole() ? SequentialResult::Whole : SequentialResult::Damaged;
+}
+
 // Plain LZMA: liblzma's alone.
 SequentialResult DecodeLzma(int fd, const SevenZipFolder& folder, BlockOutput& output, std::uint64_t& produced,
                             const std::atomic<bool>& stop) {
+    if (WideLzma(folder.coder)) return DecodeWideLzma(fd, folder, output, produced, stop);
     CoderOutput coder(fd, folder.packOffset, folder.packSize);
     const SequentialResult started = coder.Start(folder.coder, folder.unpackSize, folder.unpackSize);
     if (started != SequentialResult::Whole) return started;
@@ -313,7 +360,7 @@ SequentialResult DecodeBcj2(int fd, const SevenZipFolder& folder, const SevenZip
     using Role = SevenZipBcj2::Role;
     const std::uint64_t reach = StagedReach(folder.unpackSize);
     CoderSource main(fd, at[Role::kMain], size[Role::kMain]);
-    StagedOutput call(fd, at[Role::kCall], size[Role::kCall]), jump(fd, at[Role::kJump], size[Role::kJump]);
+    CoderSource call(fd, at[Role::kCall], size[Role::kCall]), jump(fd, at[Role::kJump], size[Role::kJump]);
     PackedInput rangeCoder(fd, at[Role::kRangeCoder], size[Role::kRangeCoder]);
     for (const SequentialResult started :
          {main.Start(folder.coder, bcj2.size[Role::kMain], reach), call.Start(bcj2.call, bcj2.size[Role::kCall], reach),
@@ -368,6 +415,8 @@ std::uint64_t SequentialMemory(const SevenZipArchive& archive, const SevenZipFol
                    PrefetchedSource::Memory() + kInputBuffer;
         }
         default:
+            if (WideLzma(folder.coder))
+                return SourceMemory(folder.coder, folder.unpackSize, folder.unpackSize, folder.packSize);
             return CoderDictionary(folder.coder, std::min(folder.unpackSize, MostDecoded(folder.packSize))) +
                    kLzmaState + kInputBuffer;
     }

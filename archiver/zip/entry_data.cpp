@@ -255,6 +255,7 @@ EntryDataResult EntryDataReader::ReadLzma(ArchiveWindow& window, const ZipEntry&
     std::memcpy(coder.properties, header.data() + 4, 5);
     // Whether an end mark follows the data (flag 1) or not, the entry's size
     // says where it ends.
+    if (WideLzma(coder)) return ReadWideLzma(window, entry, dataOffset, coder, cancelled, sink, problem);
     if (StartCoderDecoder(lzma_, coder, entry.size, entry.size) != DecodeResult::Ok) {
         problem = "Data Error : the LZMA properties are damaged";
         return EntryDataResult::Damaged;
@@ -273,6 +274,36 @@ EntryDataResult EntryDataReader::ReadLzma(ArchiveWindow& window, const ZipEntry&
                          if (status == LZMA_STREAM_END) return Step::End;
                          return status == LZMA_OK ? Step::More : Step::Damaged;
                      });
+}
+
+EntryDataResult EntryDataReader::ReadWideLzma(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
+                                              const SevenZipCoder& coder, const std::atomic<bool>& cancelled,
+                                              EntrySink& sink, std::string& problem) {
+    lzma::Properties properties;
+    const std::uint64_t dictionary = CoderDictionary(coder, entry.size);
+    if (!LzmaCoderProperties(coder, properties) || !dictionary) {
+        problem = "Data Error : the LZMA properties are damaged";
+        return EntryDataResult::Damaged;
+    }
+    if (!wideLzma_.Allocate(dictionary, properties)) {
+        problem = "Not enough memory";
+        return EntryDataResult::Damaged;
+    }
+    EntryInput input(window, dataOffset + kLzmaHeaderSize, entry.compressedSize - kLzmaHeaderSize);
+    wideLzma_.Begin(input, entry.size);
+    std::uint64_t produced = 0;
+    std::uint32_t crc = 0;
+    for (const std::uint8_t *begin = nullptr, *end = nullptr; wideLzma_.Next(begin, end);) {
+        if (Cancelled(cancelled)) return EntryDataResult::Cancelled;
+        const EntryDataResult handed = HandOn(entry, reinterpret_cast<const char*>(begin),
+                                              static_cast<size_t>(end - begin), produced, crc, sink, problem);
+        if (handed != EntryDataResult::Whole) return handed;
+    }
+    if (!wideLzma_.EndedWhole()) {
+        problem = input.Cut() ? "Data Error : unexpected end of data" : "Data Error";
+        return EntryDataResult::Damaged;
+    }
+    return Ended(entry, produced, crc, problem);
 }
 
 }  // namespace archiver

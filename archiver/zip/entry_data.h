@@ -1,6 +1,7 @@
 // The data of one zip entry: read from the archive through a window,
 // decoded by its method (stored, Deflate with zlib, Deflate64 with the
-// library's own inflater, LZMA with liblzma), and checked against the size
+// library's own inflater, LZMA with liblzma, or with the library's own
+// decoder where liblzma refuses its properties), and checked against the size
 // and CRC that the central directory gives. Never more than that size is
 // handed on.
 #pragma once
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "codecs/deflate/inflater.h"
+#include "codecs/lzma/lzma_stream_decoder.h"
 #include "zip/directory.h"
 
 namespace archiver {
@@ -52,6 +54,8 @@ public:
 
 enum class EntryDataResult { Whole, Damaged, Cancelled, SinkFailed };
 
+struct SevenZipCoder;
+
 // One thread's inflater and output buffer, reused for every entry it reads.
 class EntryDataReader {
 public:
@@ -85,10 +89,14 @@ private:
                                   const std::atomic<bool>& cancelled, EntrySink& sink, std::string& problem);
     EntryDataResult ReadLzma(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
                              const std::atomic<bool>& cancelled, EntrySink& sink, std::string& problem);
+    EntryDataResult ReadWideLzma(ArchiveWindow& window, const ZipEntry& entry, std::uint64_t dataOffset,
+                                 const SevenZipCoder& coder, const std::atomic<bool>& cancelled, EntrySink& sink,
+                                 std::string& problem);
 
     z_stream stream_{};
     lzma_stream lzma_ = LZMA_STREAM_INIT;  // set up again for each LZMA entry
     Inflater inflater_;                    // its buffers taken at the first Deflate64 entry
+    LzmaStream wideLzma_;                  // its memory taken at the first LZMA entry liblzma refuses
     bool ready_ = false;                   // the inflater and the buffer exist
     char* output_ = nullptr;
 };

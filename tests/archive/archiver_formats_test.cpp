@@ -213,6 +213,36 @@ TEST_F(ArchiverFormats, ProgramsOfOtherMachines) {
     ExpectExtractedAs7z("picked.7z", "-myx=9", "ARM64 LZMA2");
 }
 
+// LZMA (not LZMA2) whose literal coders take more than four bits, lc + lp
+// up to 12, as 7-Zip writes it when asked: liblzma refuses it, the library's
+// own decoder takes it. Solid and a folder per file, behind the x86 filter,
+// as BCJ2's main, call and jump streams, and zip entries; a byte changed in
+// such a stream is damage.
+TEST_F(ArchiverFormats, LzmaOfWideLiteralCoders) {
+    WriteFile(source_ / "data/text.txt", SampleText(600000, 12));
+    WriteFile(source_ / "bin/program", ReadFile("/usr/bin/bash").substr(0, 400000), fs::perms(0755));
+    ExpectExtractedAs7z("lc8.7z", "-m0=LZMA:lc=8", "LZMA:.*lc8");
+    ExpectExtractedAs7z("lc4-lp4.7z", "-m0=LZMA:lc=4:lp=4 -ms=off", "LZMA:.*lc4:lp4");
+    ExpectExtractedAs7z("lc8-lp4-pb0.7z", "-m0=LZMA:lc=8:lp=4:pb=0:d=64k", "LZMA:.*lc8:lp4");
+    ExpectExtractedAs7z("lc8-lp4-end-mark.7z", "-m0=LZMA:lc=8:lp=4:eos", "LZMA:.*lc8:lp4");
+    ExpectExtractedAs7z("x86.7z", "-m0=LZMA:lc=8:lp=4 -mf=BCJ", "BCJ LZMA:.*lc8:lp4");
+    ExpectExtractedAs7z("bcj2.7z",
+                        "-m0=BCJ2 -m1=LZMA:lc=8:lp=4 -m2=LZMA:lc=8 -m3=LZMA:lc=5:lp=1 -mb0s0:1 -mb0s1:2 -mb0s2:3",
+                        "BCJ2 LZMA:.*lc8:lp4 LZMA:.*lc8 LZMA:.*lc5:lp1");
+    ExpectExtractedAs7z("lc8-lp4.zip", "-tzip -mm=LZMA:lc=8:lp=4", "LZMA");
+    for (const char* switches : {"-m0=LZMA:lc=8:lp=4", "-m0=LZMA:lc=8:lp=4 -mf=BCJ", "-tzip -mm=LZMA:lc=8:lp=4"}) {
+        SCOPED_TRACE(switches);
+        const fs::path archive = Make(std::string("damaged") + (switches[1] == 't' ? ".zip" : ".7z"), switches);
+        std::string bytes = ReadFile(archive);
+        bytes[std::string(switches).find("zip") != std::string::npos ? bytes.find("text.txt") + 3000 : 3000] ^= 0x55;
+        WriteFile(archive, bytes);
+        for (bool multiThread : {true, false}) {
+            fs::remove_all(out_);
+            EXPECT_EQ(Extract(archive, multiThread), 1) << Report(archive);
+        }
+    }
+}
+
 // Zip entries of Deflate64 (its 64 KiB window, its long length code) and of
 // LZMA (an empty one too, and with an end mark), as 7-Zip makes them.
 TEST_F(ArchiverFormats, ZipMethodsBesideDeflate) {

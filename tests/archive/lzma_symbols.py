@@ -8,7 +8,9 @@ zeros. Its model is the decoder's: the same probabilities, states and coding.
     lzma_symbols.py --list
 
 A case's stream decodes to its `size` bytes when it is sound; every case of
-CASES is one that a decoder must refuse.
+CASES is one that a decoder must refuse. WIDE_CASES are LZMA streams (no
+LZMA2 chunks) whose literal coders take lc 8 and lp 4, which liblzma
+refuses: each gives the stream and the size its coder claims.
 """
 import sys
 
@@ -164,6 +166,15 @@ class Encoder:
         self.state = 7 if self.state < 7 else 10
         self.copy(length)
 
+    def end_mark(self):
+        """The end mark: a match whose distance is all ones."""
+        self.bit(IS_MATCH + (self.state << 4) + self.pos_state(), 1)
+        self.bit(IS_REP + self.state, 0)
+        self.length(MATCH_LENGTH, 2)
+        self.tree(POS_SLOT, 63, 6)
+        self.direct((1 << 26) - 1, 26)
+        self.reverse_tree(ALIGN, 15, ALIGN_BITS)
+
     def short_rep(self):
         """One byte from rep0."""
         self.bit(IS_MATCH + (self.state << 4) + self.pos_state(), 1)
@@ -195,9 +206,9 @@ def text(size):
     return bytes(out[:size])
 
 
-def sound():
+def sound(encoder=None):
     """Text, its repeats coded as matches; the stream decodes to `text(4000)`."""
-    encoder, data = Encoder(), text(4000)
+    encoder, data = encoder or Encoder(), text(4000)
     at = 0
     while at < len(data):
         found = data.rfind(data[at:at + 16], 0, at) if at >= 16 else -1
@@ -284,6 +295,42 @@ CASES = {
 }
 # The sound stream, which the cases are made like.
 SOUND = {'sound': lambda: chunk(sound()) + b'\x00'}
+
+
+def wide_sound(end_mark=False):
+    """`text(4000)` as LZMA of lc 8 and lp 4, literals and matches, with an
+    end mark after it when asked."""
+    encoder = sound(Encoder(lc=8, lp=4))
+    if end_mark:
+        encoder.end_mark()
+    return encoder.finish()
+
+
+def wide_symbols(symbols):
+    encoder = Encoder(lc=8, lp=4)
+    symbols(encoder)
+    return encoder.finish(), len(encoder.data)
+
+
+def wide_code_left_over():
+    packed = bytearray(wide_sound())
+    assert packed[-1] != 0xFF
+    packed[-1] += 1
+    return bytes(packed), 4000
+
+
+WIDE_CASES = {
+    # A literal, then a match from two bytes back: one byte before the start.
+    'match-before-start': lambda: wide_symbols(lambda e: (e.literal(ord('a')), e.match(1, 3), e.literal(0))),
+    'short-rep-first': lambda: wide_symbols(lambda e: (e.short_rep(), e.literal(ord('x')))),
+    'code-left-over': wide_code_left_over,
+    # The end mark 100 bytes before the claimed size.
+    'end-mark-early': lambda: (wide_sound(end_mark=True), 4100),
+    # The size claims one byte more than the stream gives.
+    'size-beyond': lambda: (wide_sound(), 4001),
+    # The stream without its last bytes.
+    'cut-short': lambda: (wide_sound()[:-3], 4000),
+}
 
 
 def command_line(cases, others):

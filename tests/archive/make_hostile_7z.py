@@ -189,12 +189,57 @@ def crafted_stream(case, x86):
     return archive(stream, header)
 
 
+# The LZMA coder of lzma_symbols' wide streams: lc 8, lp 4, pb 2, a 1 MiB
+# dictionary.
+WIDE_LZMA_CODER = b'\x23\x03\x01\x01' + number(5) + bytes([(2 * 5 + 4) * 9 + 8]) + struct.pack('<I', MiB)
+
+
+def wide_stream(stream, size, x86, name='game.bin'):
+    """One file whose folder is an LZMA coder of lc 8 and lp 4 over
+    `stream`, claiming `size` bytes, behind the x86 filter when `x86`;
+    without a checksum, so that only the decoder can tell damage."""
+    folder, sizes = number(1) + WIDE_LZMA_CODER, number(size)
+    if x86:
+        folder = number(2) + b'\x04\x03\x03\x01\x03' + WIDE_LZMA_CODER + number(0) + number(1)
+        sizes = number(size) * 2
+    header = b'\x01\x04\x06' + number(0) + number(1) + b'\x09' + number(len(stream)) + b'\x00'
+    header += b'\x07\x0b' + number(1) + b'\x00' + folder + b'\x0c' + sizes + b'\x00\x00'
+    body = b'\x00' + name.encode('utf-16-le') + b'\x00\x00'
+    header += b'\x05' + number(1) + b'\x11' + number(len(body)) + body + b'\x00\x00'
+    return archive(stream, header)
+
+
+def wide_header():
+    """The sound archive whose header is packed with LZMA of lc 8 and lp 4
+    (literals alone)."""
+    plain = sound()
+    header = plain[32 + struct.unpack_from('<Q', plain, 12)[0]:]
+    packed_data = plain[32:32 + struct.unpack_from('<Q', plain, 12)[0]]
+    encoder = lzma_symbols.Encoder(lc=8, lp=4)
+    for byte in header:
+        encoder.literal(byte)
+    packed_header = encoder.finish()
+    info = b'\x06' + number(len(packed_data)) + number(1) + b'\x09' + number(len(packed_header)) + b'\x00'
+    info += b'\x07\x0b' + number(1) + b'\x00' + number(1) + WIDE_LZMA_CODER + b'\x0c' + number(len(header))
+    info += b'\x0a\x01' + struct.pack('<I', zlib.crc32(header)) + b'\x00\x00'
+    return archive(packed_data + packed_header, b'\x17' + info)
+
+
 # Packages whose data a decoder must refuse, though their headers are sound:
 # each crafted stream of lzma_symbols in a plain LZMA2 folder and behind the
-# x86 filter.
+# x86 filter, and each wide LZMA stream in a plain LZMA folder and behind it.
 for crafted in lzma_symbols.CASES:
     CASES[f'lzma2-{crafted}'] = lambda crafted=crafted: crafted_stream(crafted, False)
     CASES[f'x86-{crafted}'] = lambda crafted=crafted: crafted_stream(crafted, True)
+for crafted in lzma_symbols.WIDE_CASES:
+    CASES[f'wide-lzma-{crafted}'] = lambda crafted=crafted: wide_stream(*lzma_symbols.WIDE_CASES[crafted](), False)
+    CASES[f'wide-x86-{crafted}'] = lambda crafted=crafted: wide_stream(*lzma_symbols.WIDE_CASES[crafted](), True)
+# Their sound stream, "text.txt" (lzma_symbols.text(4000)): without an end
+# mark, with one, and behind the x86 filter; and a header packed so.
+ODD['wide-lzma-sound'] = lambda: wide_stream(lzma_symbols.wide_sound(), 4000, False, 'text.txt')
+ODD['wide-lzma-sound-end-mark'] = lambda: wide_stream(lzma_symbols.wide_sound(True), 4000, False, 'text.txt')
+ODD['wide-x86-sound'] = lambda: wide_stream(lzma_symbols.wide_sound(), 4000, True, 'text.txt')
+ODD['wide-header'] = wide_header
 
 
 if __name__ == '__main__':

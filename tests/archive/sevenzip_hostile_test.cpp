@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/gbk.h"
 #include "helpers/archive_files.h"
@@ -111,32 +112,68 @@ INSTANTIATE_TEST_SUITE_P(Claims, HostileHeaders,
 // stream): a match that reaches before the data's start, a one-byte repeat
 // with nothing to repeat, a range coder that ends with a value left over,
 // and a last chunk whose data are zeros, which only the bound on the input
-// stops (its stream ends where the reader's buffer does). Each is damage,
-// though the file carries no checksum that would tell it.
+// stops (its stream ends where the reader's buffer does). Likewise LZMA
+// streams of lc 8 and lp 4 (the own LzmaStream's, which liblzma refuses),
+// plain and behind the x86 filter: besides those, an end mark before the
+// claimed size, a size beyond what the stream gives, and a stream cut short.
+// Each is damage, as `7z x` finds it, though the file carries no checksum
+// that would tell it.
 TEST_F(HostileSevenZip, StreamsNoEncoderWritesAreDamage) {
-    for (const char* folder : {"lzma2", "x86"}) {
-        for (const char* stream : {"match-before-start", "short-rep-first", "code-left-over", "zero-data"}) {
-            const std::string name = std::string(folder) + "-" + stream;
-            const fs::path archive = temp_.Path() / (name + ".7z");
-            RunTool("python3 " + Quoted(kMakeHostile7z) + " " + name + " " + Quoted(archive));
-            for (bool multiThread : {true, false}) {
-                EXPECT_EQ(ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", {}, false, 1, 1,
-                                         true, multiThread),
-                          1)
-                    << name << " " << multiThread;
-                fs::remove_all(out_);
+    const struct {
+        std::vector<const char*> folders, streams;
+    } kinds[] = {
+        {{"lzma2", "x86"}, {"match-before-start", "short-rep-first", "code-left-over", "zero-data"}},
+        {{"wide-lzma", "wide-x86"},
+         {"match-before-start", "short-rep-first", "code-left-over", "end-mark-early", "size-beyond", "cut-short"}}};
+    for (const auto& kind : kinds) {
+        for (const char* folder : kind.folders) {
+            for (const char* stream : kind.streams) {
+                const std::string name = std::string(folder) + "-" + stream;
+                const fs::path archive = temp_.Path() / (name + ".7z");
+                RunTool("python3 " + Quoted(kMakeHostile7z) + " " + name + " " + Quoted(archive));
+                for (bool multiThread : {true, false}) {
+                    EXPECT_EQ(ExtractArchive(0, Utf8ToGbk(archive.string()), Utf8ToGbk(out_.string()), "", {}, false, 1,
+                                             1, true, multiThread),
+                              1)
+                        << name << " " << multiThread;
+                    fs::remove_all(out_);
+                }
             }
         }
     }
 }
 
 // The generator's archives are refused for their claims, not for their form:
-// its sound archive extracts.
+// its sound archive extracts, and so do its sound LZMA streams of lc 8 and
+// lp 4 (with and without an end mark, behind the x86 filter) and its header
+// packed so.
 TEST_F(HostileSevenZip, SoundArchiveOfTheSameMakeExtracts) {
     const fs::path archive = temp_.Path() / "sound.7z";
     RunTool("python3 " + Quoted(kMakeHostile7z) + " sound " + Quoted(archive));
     ASSERT_EQ(Extract(archive), 0);
     EXPECT_EQ(ReadFile(out_ / "hello.txt"), "hello world");
+    const fs::path textFile = temp_.Path() / "text.txt";
+    RunTool(
+        "python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import lzma_symbols; "
+        "open(sys.argv[2], \"wb\").write(lzma_symbols.text(4000))' " +
+        Quoted(fs::path(kMakeHostile7z).parent_path()) + " " + Quoted(textFile));
+    const std::string text = ReadFile(textFile);
+    ASSERT_EQ(text.size(), 4000u);
+    for (const char* name : {"wide-lzma-sound", "wide-lzma-sound-end-mark", "wide-x86-sound", "wide-header"}) {
+        const fs::path wide = temp_.Path() / (std::string(name) + ".7z");
+        RunTool("python3 " + Quoted(kMakeHostile7z) + " " + name + " " + Quoted(wide));
+        fs::remove_all(out_);
+        for (bool multiThread : {true, false}) {
+            EXPECT_EQ(ExtractArchive(0, Utf8ToGbk(wide.string()), Utf8ToGbk(out_.string()), "", {}, false, 1, 1, true,
+                                     multiThread),
+                      0)
+                << name;
+            if (std::string(name) == "wide-header")
+                EXPECT_EQ(ReadFile(out_ / "hello.txt"), "hello world");
+            else
+                EXPECT_EQ(ReadFile(out_ / "text.txt"), text) << name;
+        }
+    }
 }
 
 // No entry's data is dropped without an error: a file with data is a file

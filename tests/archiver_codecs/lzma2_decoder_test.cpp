@@ -1,8 +1,11 @@
-// The archiver's own LZMA2 decoder held to liblzma's: real streams that
-// liblzma makes here, those streams damaged at many points, and crafted
+// The archiver's own LZMA2 and LZMA decoders held to liblzma's: real streams
+// that liblzma makes here, those streams damaged at many points, and crafted
 // streams that no encoder writes (tests/archive/lzma_symbols.py) are taken
 // or refused as liblzma takes or refuses them, and decode to its bytes,
-// through both of the archiver's readers (blocks and whole streams). This
+// through each of the archiver's readers (LZMA2 blocks and whole streams,
+// LZMA streams with their input at once and in runs). LZMA whose literal
+// coders take more than four bits, which liblzma refuses, is held to the
+// crafted streams of 7-Zip's rules. This
 // file is built twice: as the archiver has the decoder, and with the
 // decoder's portable C in place of its x86 assembly.
 #include <gtest/gtest.h>
@@ -53,17 +56,19 @@ std::string Random(size_t size, std::uint32_t state) {
 struct Options {
     unsigned lc = 3, lp = 0, pb = 2;
     std::uint32_t preset = 6;
+    std::uint32_t dictionary = 64u << 10;
 };
 
-// A raw LZMA2 stream of `data`, made by liblzma.
-std::string Lzma2(const std::string& data, const Options& options = {}) {
+// A raw LZMA2 stream of `data`, made by liblzma; or raw LZMA (with an end
+// mark), for LZMA_FILTER_LZMA1.
+std::string Lzma2(const std::string& data, const Options& options = {}, lzma_vli filter = LZMA_FILTER_LZMA2) {
     lzma_options_lzma lzma;
     EXPECT_FALSE(::lzma_lzma_preset(&lzma, options.preset));
-    lzma.dict_size = 64u << 10;
+    lzma.dict_size = options.dictionary;
     lzma.lc = options.lc;
     lzma.lp = options.lp;
     lzma.pb = options.pb;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const lzma_filter filters[] = {{filter, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::string out(data.size() + data.size() / 16 + 1024, '\0');
     size_t written = 0;
     EXPECT_EQ(::lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
@@ -144,9 +149,15 @@ TEST(Lzma2ChunkDecoder, RefusesDamageAsLiblzmaDoes) {
         ExpectAgreement(stream, claimed, "claiming " + std::to_string(claimed));
 }
 
+// A file of this process's own for a tool's output: the test is built
+// twice and both binaries run at once.
+std::string ToolOutputPath(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
+
 // A crafted stream of tests/archive/lzma_symbols.py.
 std::string Crafted(const std::string& name) {
-    const std::string path = ::testing::TempDir() + "crafted-" + name;
+    const std::string path = ToolOutputPath("crafted-" + name);
     const std::string command =
         "python3 '" QINGLAN_SOURCE_DIR "/tests/archive/lzma_symbols.py' " + name + " '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -215,6 +226,109 @@ TEST(Lzma2ChunkDecoder, ReadsNoFurtherThanThePadding) {
     ASSERT_TRUE(decoder.DecodeChunk(first, Bytes(stream) + first.headerSize));
     EXPECT_FALSE(decoder.DecodeChunk(zeros, data));
     ::munmap(pages, 2 * page);
+}
+
+// LzmaStream on an LZMA stream with the properties byte of `options`: its
+// input at once and in runs of 1, 5 and 4096 bytes alike, and alike to
+// liblzma where it takes the properties; `takes` says whether it decodes.
+std::uint8_t PropertiesByte(const Options& options) {
+    return static_cast<std::uint8_t>((options.pb * 5 + options.lp) * 9 + options.lc);
+}
+
+void ExpectLzmaAgreement(const std::string& stream, std::uint64_t unpackSize, const Options& options,
+                         const std::string& what, bool takes) {
+    const std::uint8_t properties = PropertiesByte(options);
+    for (const size_t run : {1, 5, 4096})
+        EXPECT_EQ(lzma2_differential::CheckLzma(Bytes(stream), stream.size(), unpackSize, properties, run), "")
+            << what << ", runs of " << run;
+    lzma::Properties read;
+    ASSERT_TRUE(lzma::ReadProperties(properties, read));
+    std::string out;
+    EXPECT_EQ(lzma2_differential::OwnLzmaDecodes(Bytes(stream), stream.size(), unpackSize, read, 0, out), takes)
+        << what;
+}
+
+TEST(LzmaStream, DecodesWhatLiblzmaWritesAlike) {
+    const Options options[] = {{}, {0, 2, 0, 6}, {4, 0, 4, 6}, {1, 3, 0, 9}, {3, 0, 2, 0}};
+    for (const Sample& sample : Samples())
+        for (const Options& option : options)
+            ExpectLzmaAgreement(Lzma2(sample.data, option, LZMA_FILTER_LZMA1), sample.data.size(), option,
+                                std::string(sample.name) + " lc=" + std::to_string(option.lc) +
+                                    " lp=" + std::to_string(option.lp) + " pb=" + std::to_string(option.pb),
+                                true);
+    ExpectLzmaAgreement(Lzma2("", {}, LZMA_FILTER_LZMA1), 0, {}, "empty", true);
+}
+
+// Damage anywhere in an LZMA stream (a changed byte, a stream cut short, a
+// wrong size claimed) is refused exactly when liblzma refuses it.
+TEST(LzmaStream, RefusesDamageAsLiblzmaDoes) {
+    const std::string data = Text(30000) + Random(10000, 3) + Text(20000);
+    const Options option{1, 3, 0, 6};
+    const std::string stream = Lzma2(data, option, LZMA_FILTER_LZMA1);
+    for (size_t at = 0; at < stream.size(); at += 1 + at / 16) {
+        for (const std::uint8_t change : {0x01, 0x80}) {
+            std::string damaged = stream;
+            damaged[at] = static_cast<char>(damaged[at] ^ change);
+            const std::string what = "byte " + std::to_string(at) + " ^ " + std::to_string(change);
+            for (const size_t run : {0, 3})
+                EXPECT_EQ(lzma2_differential::CheckLzma(Bytes(damaged), damaged.size(), data.size(),
+                                                        PropertiesByte(option), run),
+                          "")
+                    << what;
+        }
+    }
+    for (size_t size = 0; size < stream.size(); size += size + 5 < stream.size() ? 1 + size / 8 : 1)
+        ExpectLzmaAgreement(stream.substr(0, size), data.size(), option, "cut to " + std::to_string(size), false);
+    for (const std::uint64_t claimed : {std::uint64_t{0}, data.size() - 1})
+        ExpectLzmaAgreement(stream, claimed, option, "claiming " + std::to_string(claimed), false);
+    // With its end mark the stream says where it ends: a larger claim is refused.
+    ExpectLzmaAgreement(stream, data.size() + 1, option, "claiming one more", false);
+    // Matches from further back than the dictionary (64 KiB here) are refused.
+    const std::string far = Random(100000, 4) + Random(100000, 4);
+    ExpectLzmaAgreement(Lzma2(far, {3, 0, 2, 6, 1u << 20}, LZMA_FILTER_LZMA1), far.size(), {}, "far matches", false);
+}
+
+// A wide stream of tests/archive/lzma_symbols.py (lc 8, lp 4, pb 2) and
+// the size its coder claims.
+std::pair<std::string, std::uint64_t> Wide(const std::string& expression) {
+    const std::string path = ToolOutputPath("wide-stream");
+    const std::string command =
+        "python3 -c 'import sys, struct; sys.path.insert(0, sys.argv[1]); import lzma_symbols; "
+        "stream, size = " +
+        expression +
+        "; open(sys.argv[2], \"wb\").write(struct.pack(\"<Q\", size) + stream)' "
+        "'" QINGLAN_SOURCE_DIR "/tests/archive' '" +
+        path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    std::uint64_t size = 0;
+    if (bytes.size() >= 8) std::memcpy(&size, bytes.data(), 8);
+    return {bytes.size() >= 8 ? bytes.substr(8) : std::string(), size};
+}
+
+// LZMA of lc 8 and lp 4, which liblzma refuses: the sound stream (with and
+// without its end mark) decodes to its text with the input in any runs; the
+// streams no encoder writes are refused, as 7-Zip refuses them.
+TEST(LzmaStream, TakesWideLiteralCodersByTheRules) {
+    const Options wide{8, 4, 2, 6};
+    const auto [text, textSize] = Wide("lzma_symbols.text(4000), 0");
+    ASSERT_EQ(text.size(), 4000u);
+    for (const char* endMark : {"False", "True"}) {
+        const auto [stream, size] = Wide(std::string("lzma_symbols.wide_sound(") + endMark + "), 4000");
+        ExpectLzmaAgreement(stream, size, wide, std::string("sound, end mark ") + endMark, true);
+        std::string out;
+        lzma::Properties properties{8, 4, 2};
+        EXPECT_TRUE(lzma2_differential::OwnLzmaDecodes(Bytes(stream), stream.size(), size, properties, 1, out));
+        EXPECT_TRUE(out == text);
+    }
+    for (const char* name :
+         {"match-before-start", "short-rep-first", "code-left-over", "end-mark-early", "size-beyond", "cut-short"}) {
+        const auto [stream, size] = Wide(std::string("lzma_symbols.WIDE_CASES[\"") + name + "\"]()");
+        ASSERT_FALSE(stream.empty()) << name;
+        ExpectLzmaAgreement(stream, size, wide, name, false);
+    }
 }
 
 // Where a block's output goes: counted, and the stop flag set once a first

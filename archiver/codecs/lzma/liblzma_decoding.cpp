@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/lzma/lzma_stream_decoder.h"
+
 namespace archiver {
 namespace {
 
@@ -50,7 +52,55 @@ bool ReadLzmaProperties(const SevenZipCoder& coder, lzma_options_lzma& options) 
     return true;
 }
 
+// One run of bytes in memory as a source.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const std::uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Next(const std::uint8_t*& begin, const std::uint8_t*& end) override {
+        if (size_ == 0) return false;
+        begin = data_;
+        end = data_ + size_;
+        size_ = 0;
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    size_t size_;
+};
+
+// DecodeWhole of a wide LZMA coder, with the own decoder.
+DecodeResult DecodeWholeWide(const SevenZipCoder& coder, const std::uint8_t* in, size_t inSize, size_t outSize,
+                             CheckedArray<std::uint8_t>& out, const std::atomic<bool>& stop) {
+    lzma::Properties properties;
+    const std::uint64_t dictionary = CoderDictionary(coder, outSize);
+    if (!LzmaCoderProperties(coder, properties) || !dictionary) return DecodeResult::Damaged;
+    LzmaStream stream;
+    if (!stream.Allocate(dictionary, properties) || !out.AllocateUnfilled(outSize)) return DecodeResult::NoMemory;
+    MemorySource input(in, inSize);
+    stream.Begin(input, outSize);
+    size_t produced = 0;
+    for (const std::uint8_t *begin = nullptr, *end = nullptr; stream.Next(begin, end);) {
+        if (stop.load(std::memory_order_relaxed)) return DecodeResult::Stopped;
+        std::memcpy(out.data() + produced, begin, static_cast<size_t>(end - begin));
+        produced += static_cast<size_t>(end - begin);
+    }
+    return stream.EndedWhole() ? DecodeResult::Ok : DecodeResult::Damaged;
+}
+
 }  // namespace
+
+bool LzmaCoderProperties(const SevenZipCoder& coder, lzma::Properties& properties) {
+    lzma_options_lzma options;
+    if (!ReadLzmaProperties(coder, options)) return false;
+    properties = {options.lc, options.lp, options.pb};
+    return true;
+}
+
+bool WideLzma(const SevenZipCoder& coder) {
+    lzma::Properties properties;
+    return LzmaCoderProperties(coder, properties) && properties.lc + properties.lp > LZMA_LCLP_MAX;
+}
 
 std::uint64_t CoderDictionary(const SevenZipCoder& coder, std::uint64_t outSize) {
     lzma_options_lzma options;
@@ -113,6 +163,7 @@ DecodeResult DecodeWhole(const SevenZipCoder& coder, const std::uint8_t* in, siz
         if (outSize) std::memcpy(out.data(), in, outSize);
         return DecodeResult::Ok;
     }
+    if (WideLzma(coder)) return DecodeWholeWide(coder, in, inSize, outSize, out, stop);
     lzma_stream stream = LZMA_STREAM_INIT;
     const DecodeResult started = StartDecoder(coder, outSize, stream);
     if (started != DecodeResult::Ok) return started;

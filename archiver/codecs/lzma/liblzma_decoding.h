@@ -1,7 +1,9 @@
 // Decoding with liblzma, beside this library's own LZMA2 decoder: a whole
 // small stream at once (the 7z header), the LZMA coders of the folders that
 // decode from start to end (plain LZMA, BCJ2's call and jump streams), and
-// raw LZMA2 (the reference the own decoder is fuzzed against).
+// raw LZMA2 (the reference the own decoder is fuzzed against). LZMA whose
+// literal coders take more than four bits, which liblzma refuses, goes to
+// this library's own LzmaStream (`WideLzma`).
 #pragma once
 
 #include <lzma.h>
@@ -10,12 +12,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/lzma/lzma_symbols.h"
 #include "common/checked_array.h"
 #include "sevenzip/header.h"
 
 namespace archiver {
 
 enum class DecodeResult { Ok, Damaged, Unsupported, Stopped, NoMemory };
+
+// The lc, lp and pb of an LZMA coder; false when it is none or they are not
+// valid.
+bool LzmaCoderProperties(const SevenZipCoder& coder, lzma::Properties& properties);
+
+// True for an LZMA coder whose literal coders are chosen by more than four
+// bits (lc + lp above 4, up to 12, as 7-Zip allows): liblzma refuses it, so
+// this library's own LzmaStream decodes it.
+bool WideLzma(const SevenZipCoder& coder);
 
 // Decodes exactly `outSize` bytes from a Copy, LZMA or LZMA2 coder's input
 // into `out`, whose memory is only touched as the data comes: a size the

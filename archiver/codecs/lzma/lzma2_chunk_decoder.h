@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "codecs/lzma/lzma2_block_walk.h"
+#include "codecs/lzma/lzma_symbols.h"
 #include "common/checked_array.h"
 
 namespace archiver {
@@ -51,7 +52,6 @@ public:
     size_t OutputSecondSize() const { return outputSecondSize_; }
 
 private:
-    struct Coder;
     void ResetState();
     bool SetProperties(std::uint8_t properties);
     bool DecodeLzma(const Lzma2Chunk& chunk, const std::uint8_t* data);
@@ -63,7 +63,7 @@ private:
     size_t pos_ = 0;            // where the next byte goes
     std::uint64_t filled_ = 0;  // bytes decoded since the dictionary was reset
     bool needDictionaryReset_ = true, needProperties_ = true, needStateReset_ = true;
-    unsigned lc_ = 0, lp_ = 0, pb_ = 0;
+    lzma::Properties properties_;
     std::uint32_t state_ = 0, rep0_ = 0, rep1_ = 0, rep2_ = 0, rep3_ = 0;
     CheckedArray<std::uint16_t> probabilities_;
     size_t outputStart_ = 0, outputFirstSize_ = 0, outputSecondSize_ = 0;
