@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +101,20 @@ ProgramProcess::ProgramProcess(const ProgramOptions& options) {
 }
 
 ProgramProcess::~ProgramProcess() {
+    // A failed test shows what the program reported and, when it still runs
+    // (a wait that ran out), where each of its threads stands.
+    if (::testing::Test::HasFailure()) {
+        std::string reported;
+        for (const std::string& line : lines_) reported += line + "\n";
+        std::fprintf(stderr, "-- what the program reported:\n%s", reported.c_str());
+        if (pid_ > 0 && !ended_ && !EndOf(pid_, false)) {
+            std::fprintf(stderr, "-- its threads:\n");
+            std::fflush(stderr);
+            const std::string where = "timeout 60 gdb -p " + std::to_string(pid_) +
+                                      " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
+            if (std::system(where.c_str()) != 0) std::fprintf(stderr, "(gdb could not tell)\n");
+        }
+    }
     if (pid_ > 0) {
         if (!ended_) ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
