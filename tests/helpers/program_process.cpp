@@ -1,14 +1,13 @@
 #include "helpers/program_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -110,8 +109,8 @@ ProgramProcess::~ProgramProcess() {
         if (pid_ > 0 && !ended_ && !EndOf(pid_, false)) {
             std::fprintf(stderr, "-- its threads:\n");
             std::fflush(stderr);
-            const std::string where = "timeout 60 gdb -p " + std::to_string(pid_) +
-                                      " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
+            const std::string where =
+                "timeout 60 gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
             if (std::system(where.c_str()) != 0) std::fprintf(stderr, "(gdb could not tell)\n");
         }
     }
