@@ -23,7 +23,7 @@ struct ExtractCommand {
     bool recursive = false;
     Overwrite overwrite = Overwrite::All;
     bool hide = false;
-    int threads = 1;  // 0: every core
+    int threads = 1;  // zero takes every core
 };
 
 // Splits at blanks and tabs outside double quotes; the quotes are taken away

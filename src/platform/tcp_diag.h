@@ -31,7 +31,7 @@ struct TcpSocket {
     TcpEnd local;
     TcpEnd remote;
     int state = 0;            // TCP_ESTABLISHED, TCP_LISTEN, ... of <netinet/tcp.h>
-    unsigned long inode = 0;  // 0: no process holds it (not accepted yet, or closed by its holder)
+    unsigned long inode = 0;  // the socket's inode; zero while no process holds it (not yet accepted, or closed)
 };
 
 enum class TcpLookup {
