@@ -85,6 +85,11 @@ void LzmaStream::Refill() {
     std::memset(input_.data() + inputEnd_, 0, kInputPadding);
 }
 
+// Refills once what is left of the input may not hold one symbol's reads.
+void LzmaStream::RefillIfLow() {
+    if (!sourceEnded_ && static_cast<size_t>(input_.data() + inputEnd_ - rc_.in) <= kMostSymbolReads) Refill();
+}
+
 // Where the decoder may start a symbol: anywhere in the input once it has
 // all come (a symbol that reads past it is damage, found at the end), else
 // where one symbol's reads still lie in the input.
@@ -113,7 +118,7 @@ bool LzmaStream::DecodeStep(size_t& made) {
     const std::uint32_t stopAt = left - static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kStep));
     std::uint32_t remaining = left;
     for (;;) {
-        if (!sourceEnded_ && static_cast<size_t>(input_.data() + inputEnd_ - rc_.in) <= kMostSymbolReads) Refill();
+        RefillIfLow();
         const SymbolsEnd end =
             DecodeSymbols(rc_, InputLimit(), probabilities_.data(), properties_, symbols_, remaining, stopAt);
         if (end == SymbolsEnd::Done) break;
@@ -127,7 +132,7 @@ bool LzmaStream::DecodeStep(size_t& made) {
 // The stream has given its size: the range coder must be finished there,
 // or an end mark follow.
 bool LzmaStream::Finish() {
-    if (!sourceEnded_ && static_cast<size_t>(input_.data() + inputEnd_ - rc_.in) <= kMostSymbolReads) Refill();
+    RefillIfLow();
     const std::uint8_t* const inputEnd = input_.data() + inputEnd_;
     rc_.Normalize();
     if (rc_.in > inputEnd) return false;

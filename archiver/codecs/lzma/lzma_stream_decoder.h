@@ -43,6 +43,7 @@ public:
 private:
     enum class State { Starting, Decoding, Ended, Damaged };
     void Refill();
+    void RefillIfLow();
     const std::uint8_t* InputLimit() const;
     bool Start();
     bool DecodeStep(size_t& made);
