@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command while the demo's local services answer on 127.0.0.1:47811
-# and, over https, on 127.0.0.1:47812 (the addresses the demo build is
+# Runs a command while the demo's local services answer on 127.0.0.1:27811
+# and, over https, on 127.0.0.1:27812 (the addresses the demo build is
 # configured for).
 #
 #   [QINGLAN_DEMO_PROVIDER=NAME] scripts/demo/with-services.sh COMMAND [ARGS...]
@@ -11,7 +11,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 files=${QINGLAN_DEMO_FILES:-$here/../../build/demo-files}
-port=47811
+# Below the range Linux hands out for outgoing connections and for "any free
+# port" (32768 and up), so no connection of another program or test can be
+# holding them when the services start.
+port=27811
 
 [ "$(cat "$files/prepared" 2>/dev/null)" = 4 ] || "$here/prepare.sh" "$files"
 

@@ -112,6 +112,14 @@ ProgramProcess::~ProgramProcess() {
             const std::string where =
                 "timeout 60 gdb -p " + std::to_string(pid_) + " -batch -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
             if (std::system(where.c_str()) != 0) std::fprintf(stderr, "(gdb could not tell)\n");
+            // A child it waits for (a helper that never answered) holds it as
+            // surely as a thread of its own.
+            std::fprintf(stderr, "-- its children:\n");
+            std::fflush(stderr);
+            const std::string children = "for child in $(ps -o pid= --ppid " + std::to_string(pid_) +
+                                         "); do ps -o pid=,stat=,args= -p $child; timeout 60 gdb -p $child -batch "
+                                         "-ex 'thread apply all bt 30' 2>/dev/null; done 1>&2";
+            if (std::system(children.c_str()) != 0) std::fprintf(stderr, "(ps could not tell)\n");
         }
     }
     if (pid_ > 0) {

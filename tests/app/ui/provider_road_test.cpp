@@ -322,7 +322,7 @@ protected:
         std::smatch parts;
         for (std::string line; std::getline(table, line);) {
             if (!std::regex_match(line, parts, entry) || parts[1] == "engine_ca_certificate") continue;
-            testing::SetEndpoint(parts[1], std::regex_replace(parts[2].str(), std::regex("127\\.0\\.0\\.1:47811"),
+            testing::SetEndpoint(parts[1], std::regex_replace(parts[2].str(), std::regex("127\\.0\\.0\\.1:27811"),
                                                               "127.0.0.1:" + std::to_string(port)));
         }
     }
