@@ -224,13 +224,25 @@ TEST(InMemoryDll, TheProgramsOwnDefinitionWinsOverTheNeededLibrarys) {
     FreeInMemoryDll(dll);
 }
 
+// True for a mapping of AddressSanitizer's own heap, whose regions (on x86-64
+// within the 4 TiB from 0x600000000000) grow as anything allocates.
+bool InSanitizerHeap([[maybe_unused]] const std::string& line) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const unsigned long long start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+    return start >= 0x600000000000ULL && start < 0x640000000000ULL;
+#endif
+#endif
+    return false;
+}
+
 // The process's mappings, without the heap (which the test's own
 // allocations move).
 std::vector<std::string> Mappings() {
     std::ifstream maps("/proc/self/maps");
     std::vector<std::string> lines;
     for (std::string line; std::getline(maps, line);)
-        if (line.find("[heap]") == std::string::npos) lines.push_back(line);
+        if (line.find("[heap]") == std::string::npos && !InSanitizerHeap(line)) lines.push_back(line);
     return lines;
 }
 

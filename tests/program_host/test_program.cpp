@@ -13,7 +13,7 @@
 //   dialog TITLE                the archiver's progress dialog showed
 //   ended                       the program's exit routines have run
 // With QINGLAN_TEST_END_AWAITS_WORKER=1 the end then waits (half a minute at
-// most) until start-up's worker is done.
+// most) until the engine's start is done.
 // It answers every message box as a user keeping everything would ("确定", or
 // "否"), once the loading window is gone: a box shown over that window sees it
 // go first. With QINGLAN_TEST_ANSWER=at-once it answers at once instead.
@@ -41,7 +41,7 @@
 
 #include "app/common/program_values.h"
 #include "app/engine/engine_process.h"
-#include "app/startup/loading_window.h"
+#include "app/startup/engine_ahead.h"
 #include "app/startup/program_entry.h"
 #include "base/gbk.h"
 #include "helpers/test_configuration.h"
@@ -171,11 +171,12 @@ int main(int argc, char** argv) {
     qinglan::platform::TestHooks().exitRoutinesRan = [] {
         std::fputs("ended\n", stdout);
         std::fflush(stdout);
-        // The end held while start-up's worker goes on, as a slow end would
-        // hold it: whatever the worker does after the end has begun must be
-        // done by the time the process ends.
+        // The end held while the engine's start goes on, as a slow end would
+        // hold it: whatever that start does after the end has begun must be
+        // done by the time the process ends. (Start-up's worker itself may be
+        // waiting for the UI thread, which is here.)
         if (Environment("QINGLAN_TEST_END_AWAITS_WORKER") != "1") return;
-        for (int i = 0; i < 3000 && qinglan::StartupWorkerRunning(); ++i)
+        for (int i = 0; i < 3000 && qinglan::EngineLaunchUnderWay(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     return qinglan::ProgramEntry();

@@ -5,6 +5,7 @@
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
 #include "app/install/installation_module.h"
+#include "app/startup/engine_ahead.h"
 #include "app/startup/loading_window.h"
 #include "app/ui/main_window.h"
 #include "app/ui/window_shadow.h"
@@ -31,11 +32,11 @@ int ProgramEntry() {
     // so ends the program, as a close by the window manager does.
     platform::DestroyedWindowWatch destroyedWindows;
     platform::RegisterExitRoutine([] {
-        // An end during start-up (the watchdog's) may meet the worker still
-        // writing the texts, and an end on another thread (a termination
-        // signal's) the UI thread still reading them: they then go with the
-        // process.
-        if (!StartupWorkerRunning() && platform::IsUiThread()) ReleaseProgramTexts();
+        // An end during start-up (the watchdog's) may meet the worker or the
+        // engine's start still writing the texts, and an end on another
+        // thread (a termination signal's) the UI thread still reading them:
+        // they then go with the process.
+        if (!StartupWorkerRunning() && !EngineLaunchUnderWay() && platform::IsUiThread()) ReleaseProgramTexts();
     });
     InitWindowFinderModule();
     InitShadowModule();
@@ -46,6 +47,10 @@ int ProgramEntry() {
     // The session's end or Ctrl+C ends the program as its own end does, so the
     // engine ends with it.
     platform::EndProgramOnTerminationSignals();
+    // The engine starts while the windows are built, once an end by a signal
+    // would stop it and take its run configuration with it; start-up's stage
+    // waits for it.
+    LaunchEngineAhead();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
     platform::LoadQtTranslations();

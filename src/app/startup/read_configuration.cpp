@@ -3,11 +3,10 @@
 #include "app/common/carried_configuration.h"
 #include "app/common/program_values.h"
 #include "app/common/working_folder.h"
-#include "app/engine/engine_launch.h"
 #include "app/startup/cloud_stages.h"
 #include "app/startup/config_unscrambling.h"
+#include "app/startup/engine_ahead.h"
 #include "app/startup/loading_window.h"
-#include "app/startup/system_checks.h"
 #include "app/ui/main_window.h"
 #include "base/gbk.h"
 #include "platform/runtime/message_box.h"
@@ -31,16 +30,8 @@ void ReadConfiguration() {
     StartupConfig.WebPageAddress = ConfigurationValue(configuration, "网页地址");
     StartupConfig.DocumentId = UnscrambleConfigValue(scrambledId, ConfigKeyText());
 
-    // The engine is written once and unpacked at every start (the unpacking
-    // began with the program, see ProgramEntry). libcurl is the system's own
-    // library here, so there is no archive of it to unpack and no library
-    // folder to set.
-    const bool prepared = FinishPreparingWorkingFolder();
-    InitCurlGlobal();
-
-    // Without a working folder of its own there is no engine to start: a
-    // path of one elsewhere could start another's program.
-    if (!prepared || !LaunchEngineStage(WorkingFolderFile("aria2c"))) {
+    // The engine began to start with the program (see ProgramEntry).
+    if (!FinishLaunchingEngine()) {
         // The program's end stops the engine, and no engine starts after it:
         // no failure of the start, and the working folder stays.
         if (platform::IsProgramEnding()) return;
