@@ -76,11 +76,15 @@ bool IsOwnName(const std::string& name) {
 
 // A folder that holds the use lock, or nothing but names the program gives
 // its files (a start that ended before it made the lock), is the program's.
+// Another copy starting at the same moment may make the lock between the two
+// looks: the lock met in the listing counts as the program's too.
 bool HoldsOnlyOwnNamesOrTheLock(const fs::path& folder) {
     std::error_code error;
     if (fs::is_regular_file(fs::symlink_status(folder / kUseLockName, error))) return true;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (!IsOwnName(entry.path().filename().string())) return false;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name != kUseLockName && !IsOwnName(name)) return false;
+    }
     return !error;
 }
 
