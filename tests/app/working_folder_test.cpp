@@ -117,16 +117,6 @@ TEST_F(WorkingFolderTest, ArchiveIsWrittenOnlyWhenMissingAndUnpackedEveryStart) 
     EXPECT_EQ(platform::ReadFileBytes(WorkingFolderFile("Aria2.zip")), ByteArray(carried.begin(), carried.end()));
 }
 
-TEST_F(WorkingFolderTest, APreparationStartedAheadIsWaitedFor) {
-    PrepareWorkingFolderAhead();
-    FinishPreparingWorkingFolder();
-    EXPECT_TRUE(fs::exists(Folder() / "libaria2.so.0"));
-    // Without one started ahead, start-up prepares the folder itself.
-    fs::remove(Folder() / "aria2c");
-    FinishPreparingWorkingFolder();
-    EXPECT_TRUE(fs::exists(Folder() / "aria2c"));
-}
-
 TEST_F(WorkingFolderTest, DamagedArchiveIsNotRewrittenAndUnpacksNothing) {
     fs::create_directories(Folder());
     std::ofstream(Folder() / "Aria2.zip") << "not a zip archive";

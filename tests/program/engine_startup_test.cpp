@@ -18,11 +18,13 @@
 #include "app/engine/engine_launch.h"
 #include "app/engine/engine_process.h"
 #include "app/engine/engine_rpc_client.h"
+#include "app/startup/engine_ahead.h"
 #include "app/startup/loading_window.h"
 #include "app/startup/program_entry.h"
 #include "base/gbk.h"
 #include "helpers/curl_test_support.h"
 #include "helpers/engine_test_support.h"
+#include "helpers/program_process.h"
 #include "helpers/program_startup_fixture.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_configuration.h"
@@ -68,6 +70,20 @@ TEST_F(EngineStartupTest, EngineStartsOnTheProgramsPortsWithTheSecretFromTheSett
         EXPECT_EQ(Mode(entry.path()), entry.path().filename() == "aria2c" ? 0700u : 0600u) << entry.path();
         EXPECT_NE(entry.path().filename().string().rfind("aria2.run", 0), 0u) << entry.path();
     }
+}
+
+// The start begun with the program (unpacking and all) is the one start-up
+// takes: no second engine starts, and the engine's files are there.
+TEST_F(EngineStartupTest, AStartBegunAheadIsWaitedFor) {
+    ASSERT_TRUE(testing::WaitForFreeTcpPort(7022, 10));
+    LaunchEngineAhead();
+    LoadMainWindow();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(endCode_, -1);
+    EXPECT_EQ(EngineRpcClient.RpcPort, "7022");
+    EXPECT_TRUE(GetEngineVersion());
+    EXPECT_TRUE(fs::exists(home_.WorkingFolder() / "libaria2.so.0"));
+    EXPECT_EQ(testing::ProcessesNaming(home_.Path().string()).size(), 1u) << "a second engine started";
 }
 
 TEST_F(EngineStartupTest, AnotherProcessOnTheFixedPortIsNeverTakenForTheEngine) {

@@ -7,10 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <future>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/common/earlier_settings.h"
 #include "base/gbk.h"
@@ -48,11 +45,8 @@ constexpr const char* kOwnPatterns[] = {
 // Starts that met a copy removing the folder, before giving up.
 constexpr int kPreparationAttempts = 10;
 
-std::mutex aheadMutex;
-std::future<bool> ahead;  // the preparation started ahead, until start-up takes it
-
-// Held by the preparation (on its own thread) and by the removal, which runs
-// only after start-up has waited for that thread. It is never destroyed: the
+// Held by the preparation (on the engine's start's own thread) and by the
+// removal, which runs only after start-up has waited for that thread. It is never destroyed: the
 // program may end while the preparation still runs, and the system lets the
 // lock go with the process.
 platform::SharedUseLock& UseLock() {
@@ -170,23 +164,6 @@ bool PrepareWorkingFolder() {
     if (!platform::FileExists(archive)) platform::ReplaceFileBytes(archive, CarriedEngineArchive());
     platform::UnpackZip(archive, folder, {.ownerOnly = true});
     return true;
-}
-
-void PrepareWorkingFolderAhead() {
-    std::lock_guard lock(aheadMutex);
-    if (ahead.valid()) return;
-    std::packaged_task<bool()> task(PrepareWorkingFolder);
-    ahead = task.get_future();
-    std::thread(std::move(task)).detach();
-}
-
-bool FinishPreparingWorkingFolder() {
-    std::future<bool> started;
-    {
-        std::lock_guard lock(aheadMutex);
-        started = std::move(ahead);
-    }
-    return started.valid() ? started.get() : PrepareWorkingFolder();
 }
 
 void RemoveWorkingFolder() {

@@ -42,15 +42,6 @@ bool CreateDirectoryTree(const Text& path);
 // lock, or nothing but names the program gives its files.
 bool PrepareWorkingFolder();
 
-// Starts PrepareWorkingFolder on a thread of its own, so that the engine's
-// files are unpacked while the windows are being built.
-void PrepareWorkingFolderAhead();
-
-// Start-up's preparation of the folder: waits for the one started ahead, or
-// prepares the folder now when none was started. PrepareWorkingFolder's
-// result.
-bool FinishPreparingWorkingFolder();
-
 // Removes what the program put into the folder (the engine's files and
 // archive, the settings file, the music, the run configurations and files
 // left half written), and the folder itself when nothing else is left in it.

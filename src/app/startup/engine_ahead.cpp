@@ -17,15 +17,20 @@ std::future<bool> ahead;  // the start begun ahead, until start-up takes it
 std::atomic<int> launchesUnderWay{0};
 
 bool PrepareAndLaunchEngine() {
-    // The engine is written once and unpacked at every start (the unpacking
-    // began with the program, see ProgramEntry). libcurl is the system's own
-    // library here, so there is no archive of it to unpack and no library
-    // folder to set.
-    const bool prepared = FinishPreparingWorkingFolder();
+    // The engine is written once and unpacked at every start. libcurl is the
+    // system's own library here, so there is no archive of it to unpack and
+    // no library folder to set.
+    const bool prepared = PrepareWorkingFolder();
     InitCurlGlobal();
     // Without a working folder of its own there is no engine to start: a
     // path of one elsewhere could start another's program.
-    const bool launched = prepared && LaunchEngineStage(WorkingFolderFile("aria2c"));
+    return prepared && LaunchEngineStage(WorkingFolderFile("aria2c"));
+}
+
+// Counted from before the start begins, so that an end never misses one about
+// to begin.
+bool CountedLaunch() {
+    const bool launched = PrepareAndLaunchEngine();
     --launchesUnderWay;
     return launched;
 }
@@ -35,9 +40,9 @@ bool PrepareAndLaunchEngine() {
 void LaunchEngineAhead() {
     std::lock_guard lock(aheadMutex);
     if (ahead.valid()) return;
-    std::packaged_task<bool()> task(PrepareAndLaunchEngine);
-    ahead = task.get_future();
     ++launchesUnderWay;
+    std::packaged_task<bool()> task(CountedLaunch);
+    ahead = task.get_future();
     std::thread(std::move(task)).detach();
 }
 
@@ -49,7 +54,7 @@ bool FinishLaunchingEngine() {
     }
     if (started.valid()) return started.get();
     ++launchesUnderWay;
-    return PrepareAndLaunchEngine();
+    return CountedLaunch();
 }
 
 bool EngineLaunchUnderWay() { return launchesUnderWay > 0; }

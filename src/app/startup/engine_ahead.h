@@ -1,12 +1,13 @@
-// The engine's start begun with the program: the IP lookup and the engine's
-// own start take as long as building the windows, so they run meanwhile on a
-// thread of their own, and start-up's stage takes the result.
+// The engine's start begun with the program: unpacking its files, the IP
+// lookup and the engine's own start take as long as building the windows, so
+// they run meanwhile on a thread of their own, and start-up's stage takes the
+// result.
 #pragma once
 
 namespace qinglan {
 
-// Begins the engine's start (once the working folder is ready) on a thread of
-// its own; a second call does nothing.
+// Begins the engine's start (the working folder's preparation first) on a
+// thread of its own; a second call does nothing.
 void LaunchEngineAhead();
 
 // True once the engine runs and has answered: the start begun ahead, waited

@@ -41,15 +41,12 @@ int ProgramEntry() {
     InitWindowFinderModule();
     InitShadowModule();
     InitInstallationModule();
-    // The engine's files are unpacked while the windows are built; start-up's
-    // stage waits for them.
-    PrepareWorkingFolderAhead();
     // The session's end or Ctrl+C ends the program as its own end does, so the
     // engine ends with it.
     platform::EndProgramOnTerminationSignals();
-    // The engine starts while the windows are built, once an end by a signal
-    // would stop it and take its run configuration with it; start-up's stage
-    // waits for it.
+    // The engine's files are unpacked and the engine starts while the windows
+    // are built, once an end by a signal would stop it and take its run
+    // configuration with it; start-up's stage waits for it.
     LaunchEngineAhead();
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ApplyKitStyle();
